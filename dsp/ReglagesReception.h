@@ -17,6 +17,10 @@ constexpr int kVitesse_max = 54;
 // Manual thresholds of the buttons "100", "50", "25", "12", "6", "3", "1".
 constexpr uint16_t kSeuils_manuels[] = {1600, 800, 400, 200, 100, 50, 16};
 
+// The decoder the transceiver window receives with (the main window's menu
+// "Décodeur", remembered in VESTRAL.INI).
+enum class TypeDecodeur : uint8_t { Classique, Sensible };
+
 struct ReglagesReception {
   std::atomic<int32_t> Frequence_reception{800};
   std::atomic<uint8_t> Bande_etroite{1};
@@ -31,6 +35,8 @@ struct ReglagesReception {
   // chosen (its estimate restarts), a manual threshold chosen.
   std::atomic<uint32_t> Choix_vitesse_auto{0};
   std::atomic<uint32_t> Choix_seuil{0};
+  // Taken by the transceiver window when it opens.
+  std::atomic<TypeDecodeur> Decodeur{TypeDecodeur::Classique};
 
   // Automatic speed: the estimate restarts from 20 words per minute.
   void Choisir_vitesse_auto() {

@@ -41,7 +41,7 @@ class ChaineReception final : public DecodeurMorse {
 
   // The signal-processing steps of a reception start: filters designed
   // (at each opening of the window), decoder prepared (at each start).
-  void Preparer_filtres() { filtre.Preparer_filtres(); }
+  void Preparer_filtres() override { filtre.Preparer_filtres(); }
   void Preparer_decodeur() { decodeur.Preparer(); }
 
   ReglagesReception& reglages;

@@ -55,6 +55,11 @@ class DecodeurMorse {
   // A new reception: everything pushed so far is forgotten, positions start
   // again from 0.
   virtual void Reinitialiser() = 0;
+  // Designs the filters for the parameters in force, where a decoder has
+  // filters designed apart from its receptions (the classic chain: at each
+  // opening of the transceiver window, its state carried over from one
+  // reception to the next). Others design theirs as they go.
+  virtual void Preparer_filtres() {}
 
   // Any number of samples, at any time; the decoder goes as far as they
   // take it and keeps its place for the next push.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -566,6 +567,50 @@ TEST(EmetteurRecepteur, DecodageEnDirect) {
   b.er.Arret_sans_retour_au_menu();
   EXPECT_FALSE(b.er.Traduction_active());
   b.er.La_traduction();
+  EXPECT_TRUE(b.er.Fil_de_traduction());
+}
+
+// The sensitive decoder chosen: it finds a weak signal away from the tuned
+// frequency by itself, shows its speed, ignores the thresholds; the choice
+// is taken at the next opening.
+TEST(EmetteurRecepteur, DecodageEnDirectAvecLeDecodeurSensible) {
+  Banc b;
+  b.carte.Source_capture(SignalSimule({.texte = "CQ DE F4ABC K",
+                                       .mots_par_minute = 25,
+                                       .frequence = 650,
+                                       .rapport_signal_bruit_db = 0,
+                                       .pause_secondes = 2}));
+  b.reception.Decodeur = TypeDecodeur::Sensible;
+  b.er.A_l_activation_de_la_fiche();
+  EXPECT_EQ(b.er.Decodeur().Nom(), "Décodeur sensible"_cp);
+  int64_t recus = 0;
+  auto Recevoir = [&](int blocs) {
+    for (int bloc = 0; bloc < blocs; ++bloc) {
+      b.Bloc_recu();
+      recus += kTaille_bloc_reception;
+      b.Attendre_decodeur(recus - 16);
+    }
+  };
+  Recevoir(10);
+  b.er.Bouton_radio_relache(*Bouton_radio("S100"));  // nothing to it
+  Recevoir(40);
+  // After the 2 s pause the first letter may be lost while the squelch opens.
+  EXPECT_NE(b.vue.memo1.find("Q DE F4ABC K"), std::string::npos) << b.vue.memo1;
+  EXPECT_NE(b.journal.Texte().find("Q DE F4ABC K"), std::string::npos);
+  const int vitesse = std::atoi(b.vue.textes[Etiquette::Vit_Auto].c_str());
+  EXPECT_GE(vitesse, 22);
+  EXPECT_LE(vitesse, 28);
+  EXPECT_TRUE(b.rapport.Evenements().empty());
+
+  // Chosen back while receiving: the sensitive decoder goes on until the
+  // window opens again.
+  b.reception.Decodeur = TypeDecodeur::Classique;
+  b.er.Arret_sans_retour_au_menu();
+  b.er.La_traduction();
+  EXPECT_EQ(b.er.Decodeur().Nom(), "Décodeur sensible"_cp);
+  b.er.Retour_au_menu();
+  b.er.A_l_activation_de_la_fiche();
+  EXPECT_EQ(b.er.Decodeur().Nom(), kNom_decodeur_classique);
   EXPECT_TRUE(b.er.Fil_de_traduction());
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "morse/SignalSimule.h"
 #include "morse/TableMorse.h"
 #include "shell/FormatSon.h"
 #include "sound/FichierAudio.h"
@@ -163,6 +164,13 @@ TEST_F(VestralDecode, Erreurs) {
       {"--band= x.wav", 2, "bande incorrecte"},
       {"-5 x.wav", 2, "option inconnue : -5"},
       {"--speed 20 --speed 9 x.wav", 2, "vitesse incorrecte : 9"},  // the last one counts
+      {"--decoder fancy x.wav", 2, "décodeur incorrect : fancy (classic ou sensitive)"},
+      {"--decoder Sensitive x.wav", 2, "décodeur incorrect : Sensitive"},
+      {"--decoder", 2, "attend une valeur"},
+      {"--decoder sensitive --speed 61 x.wav", 2, "vitesse incorrecte : 61 (auto, ou 5 à 60"},
+      {"--decoder classic --speed 5 x.wav", 2, "vitesse incorrecte : 5 (auto, ou 10 à 54"},
+      // The sensitive decoder takes 5 wpm as a hint: the file is what fails.
+      {"--decoder sensitive --speed 5 " + Chemin("absent.wav"), 1, "absent.wav"},
   };
   for (const auto& c : cas) {
     const auto r = Lancer(c.arguments);
@@ -172,6 +180,42 @@ TEST_F(VestralDecode, Erreurs) {
   }
   EXPECT_EQ(Lancer("--help").code, 0);
   EXPECT_EQ(Lancer("--version").sortie, "vestral-decode 0.1.0\n");
+}
+
+// The classic decoder by name gives the same bytes as by default; the
+// sensitive one copies a weak signal it finds by itself, tuned or not,
+// with or without a speed hint.
+TEST_F(VestralDecode, ChoixDuDecodeur) {
+  Ecrire(Chemin("net.wav"), Morse("CQ DE F5ABC K", 700, kFrequence_echantillonnage_entree),
+         kFrequence_echantillonnage_entree, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  for (const char* options : {"", "--speed 20 --band wide ", "--frequency 700 --threshold 50 "}) {
+    const auto defaut = Lancer(options + Chemin("net.wav"));
+    const auto classique = Lancer(std::string("--decoder classic ") + options + Chemin("net.wav"));
+    EXPECT_EQ(classique.code, 0) << options;
+    EXPECT_EQ(classique.sortie, defaut.sortie) << options;
+  }
+
+  // Two sendings at 0 dB in 2500 Hz: too weak for the classic decoder to
+  // copy cleanly.
+  SignalSimule signal({.texte = "CQ DE F5ABC K",
+                       .frequence = 1100,
+                       .rapport_signal_bruit_db = 0,
+                       .pause_secondes = 2});
+  std::vector<uint8_t> echantillons(18 * kFrequence_echantillonnage_entree);
+  signal.Produire(echantillons.data(), echantillons.size());
+  ASSERT_EQ(Ecrire_wav(Chemin("faible.wav"), echantillons), "");
+  for (const char* options :
+       {"--decoder sensitive ", "--decoder=sensitive --frequency 1100 --speed 20 --threshold 16 ",
+        "--decoder sensitive --frequency 1000 --band wide --speed 30 "}) {
+    const auto r = Lancer(options + Chemin("faible.wav"));
+    EXPECT_EQ(r.code, 0) << options << r.erreurs;
+    // After the 2 s pause the first letter may be lost while the squelch opens.
+    EXPECT_NE(r.sortie.find("Q DE F5ABC K"), std::string::npos) << options << r.sortie;
+  }
+  // Tuned 300 Hz away on a narrow band it hears nothing, and says nothing.
+  const auto loin = Lancer("--decoder sensitive --frequency 1400 " + Chemin("faible.wav"));
+  EXPECT_EQ(loin.code, 0);
+  EXPECT_EQ(loin.sortie, "\n");
 }
 
 TEST(FichierAudio, ImageWavEtLectureExacte) {

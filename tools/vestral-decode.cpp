@@ -1,5 +1,6 @@
-// vestral-decode: decodes the Morse of a recording with the reception chain
-// of the transceiver, and prints the text.
+// vestral-decode: decodes the Morse of a recording with a decoder of the
+// transceiver (the classic chain by default, or the sensitive decoder), and
+// prints the text.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "morse/ChaineReception.h"
+#include "morse/ChoixDecodeur.h"
 #include "shell/Cp1252.h"
 #include "sound/FichierAudio.h"
 #include "tools/LigneCommande.h"
@@ -19,20 +21,31 @@ constexpr char kUsage[] =
     "Usage : vestral-decode [OPTIONS] FICHIER\n"
     "Décode le Morse d'un enregistrement et écrit le texte sur la sortie standard.\n"
     "\n"
+    "  --decoder classic|sensitive\n"
+    "                         décodeur : classique (par défaut), ou sensible pour\n"
+    "                         les signaux faibles, le fading et les manipulations\n"
+    "                         à la main (il trouve lui-même la hauteur et la\n"
+    "                         vitesse)\n"
     "  --frequency HZ         fréquence de la tonalité, 200 à 2700 Hz ; par défaut\n"
     "                         elle est trouvée dans l'enregistrement : le spectre\n"
     "                         entier de chaque bloc d'un tiers de seconde (de 512\n"
     "                         blocs répartis sur un enregistrement plus long) est\n"
     "                         cumulé, la raie la plus forte entre 200 et 2700 Hz est\n"
     "                         retenue et affinée par le barycentre de neuf raies,\n"
-    "                         comme un clic d'accord sur le spectre\n"
+    "                         comme un clic d'accord sur le spectre ; le décodeur\n"
+    "                         sensible, sans --frequency, cherche lui-même le signal\n"
+    "                         manipulé le plus fort entre 200 et 2700 Hz\n"
     "  --speed auto|WPM       vitesse de réception : automatique (par défaut) ou\n"
-    "                         10 à 54 mots par minute\n"
+    "                         10 à 54 mots par minute ; pour le décodeur sensible,\n"
+    "                         5 à 60, une indication d'où partir (la vitesse est\n"
+    "                         ensuite apprise du signal)\n"
     "  --threshold auto|N     seuil de détection : automatique (par défaut) ou une\n"
     "                         valeur de 1 à 65535 (1600, 800, 400, 200, 100, 50, 16\n"
-    "                         pour les boutons 100 à 1 de la fenêtre)\n"
+    "                         pour les boutons 100 à 1 de la fenêtre) ; sans effet\n"
+    "                         sur le décodeur sensible\n"
     "  --band narrow|wide     largeur du filtre : étroite ±60 Hz (par défaut) ou\n"
-    "                         large ±300 Hz\n"
+    "                         large ±300 Hz ; pour le décodeur sensible, jusqu'où\n"
+    "                         chercher autour de --frequency (±30 ou ±300 Hz)\n"
     "  --times                un caractère par ligne, précédé de son instant en\n"
     "                         secondes dans l'enregistrement\n"
     "  --help, --version\n"
@@ -68,7 +81,7 @@ int main(int argc, char** argv) {
 
   vestral::AnalyseurOptions app;
   bool aide = false, version = false;
-  std::string frequence, vitesse, seuil, bande;
+  std::string frequence, vitesse, seuil, bande, decodeur = "classic";
   vestral::Ajouter_drapeau(app, "-h,--help", aide);
   vestral::Ajouter_drapeau(app, "--version", version);
   vestral::Ajouter_drapeau(app, "--times", instants);
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
   app.add_option("--speed", vitesse);
   app.add_option("--threshold", seuil);
   app.add_option("--band", bande);
+  app.add_option("--decoder", decodeur);
   std::vector<std::string> fichiers;
   const vestral::Echec_options echec = vestral::Analyser_options(app, argc, argv, fichiers);
   using Genre = vestral::Echec_options::Genre;
@@ -91,6 +105,9 @@ int main(int argc, char** argv) {
     std::puts("vestral-decode " VESTRAL_VERSION);
     return 0;
   }
+  const auto type = vestral::Decodeur_depuis_option(decodeur);
+  if (!type) Erreur_usage("décodeur incorrect : " + decodeur + " (classic ou sensitive)");
+  const bool sensible = *type == vestral::TypeDecodeur::Sensible;
   long n = 0;
   if (app.count("--frequency")) {
     if (!Entier(frequence, 200, 2700, n))
@@ -101,10 +118,13 @@ int main(int argc, char** argv) {
   if (app.count("--speed")) {
     if (vitesse == "auto")
       parametres.vitesse = 0;
-    else if (Entier(vitesse, vestral::kVitesse_min, vestral::kVitesse_max, n))
+    else if (Entier(vitesse, sensible ? vestral::kVitesse_min_sensible : vestral::kVitesse_min,
+                    sensible ? vestral::kVitesse_max_sensible : vestral::kVitesse_max, n))
       parametres.vitesse = static_cast<int>(n);
     else
-      Erreur_usage("vitesse incorrecte : " + vitesse + " (auto, ou 10 à 54 mots par minute)");
+      Erreur_usage("vitesse incorrecte : " + vitesse +
+                   (sensible ? " (auto, ou 5 à 60 mots par minute)"
+                             : " (auto, ou 10 à 54 mots par minute)"));
   }
   if (app.count("--threshold")) {
     if (seuil == "auto")
@@ -135,7 +155,9 @@ int main(int argc, char** argv) {
   const vestral::SourceEchantillons source = [&](std::span<uint8_t> destination) {
     return lecteur.Lire(destination);
   };
-  if (!frequence_donnee) {
+  if (sensible && !frequence_donnee) {
+    parametres.frequence = 0;  // the decoder searches the band
+  } else if (!frequence_donnee) {
     const double trouvee = vestral::Trouver_frequence(
         [&](int64_t debut, std::span<uint8_t> destination) {
           return lecteur.Lire_a(debut, destination);
@@ -145,7 +167,9 @@ int main(int argc, char** argv) {
     lecteur.Rembobiner();
   }
 
-  const auto caracteres = vestral::Decoder_echantillons(source, parametres);
+  const auto caracteres = sensible ? vestral::Decoder_echantillons(
+                                         *vestral::Creer_decodeur_sensible(parametres), source)
+                                   : vestral::Decoder_echantillons(source, parametres);
   std::string texte;
   for (const auto& c : caracteres) {
     const std::string lettre =

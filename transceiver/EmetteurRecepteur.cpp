@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "morse/ChoixDecodeur.h"
 #include "morse/FileEmission.h"
 #include "morse/Synthese.h"
 #include "shell/Cp1252.h"
@@ -136,7 +137,7 @@ void EmetteurRecepteur::Rafraichir_signal(bool present) {
 
 void EmetteurRecepteur::Demarrage_traduction_et_capture() {
   Arreter_traduction();  // at most one decoder thread
-  decodeur_.Reinitialiser();
+  decodeur_->Reinitialiser();
   fenetre_.Vider_fenetre();
   traduction_active_ = 0;
   niveau_entree_ = 0;
@@ -144,10 +145,21 @@ void EmetteurRecepteur::Demarrage_traduction_et_capture() {
   horloge_active_ = 1;
   cycle_termine_ = false;
   SortieDecodeur& sortie = *this;
-  traduction_ = std::make_unique<TRADUCTION_CARACTERES>(decodeur_, fenetre_, journal_, sortie,
+  traduction_ = std::make_unique<TRADUCTION_CARACTERES>(*decodeur_, fenetre_, journal_, sortie,
                                                         appels_, traduction_active_);
   wave_.Ouverture_flux_entree();
   Pompe_reception();
+}
+
+void EmetteurRecepteur::Choisir_decodeur() {
+  Arreter_traduction();
+  if (reception_.Decodeur.load() != TypeDecodeur::Sensible) {
+    decodeur_ = &chaine_;
+    return;
+  }
+  if (!sensible_) sensible_ = Creer_decodeur_sensible({});
+  decodeur_ = sensible_.get();
+  decodeur_->Regler(Parametres_decodeur());
 }
 
 void EmetteurRecepteur::Arreter_traduction() {
@@ -219,7 +231,8 @@ void EmetteurRecepteur::Initialisation_emetteur_recepteur() {
   frequence_affichee_ = reception_.Frequence_reception;
   Afficher_frequence();
   fft_.Preparer_FFT(2048);
-  chaine_.Preparer_filtres();
+  Choisir_decodeur();
+  decodeur_->Preparer_filtres();
 
   Demarrage_traduction_et_capture();
 }
@@ -258,7 +271,7 @@ void EmetteurRecepteur::Fermeture_restitution() {
 
 void EmetteurRecepteur::Relance_traduction() {
   if (!reception_en_cours_) return;
-  decodeur_.Relancer();
+  decodeur_->Relancer();
   horloge_active_ = 1;
   cycle_termine_ = false;
   Pompe_reception();
@@ -554,6 +567,7 @@ void EmetteurRecepteur::Choix_vitesse_reception(int vitesse) {
   else
     reception_.Choisir_vitesse(vitesse);
   if (reception_en_cours_) {
+    if (Decodeur_sensible()) decodeur_->Regler(Parametres_decodeur());  // a hint
     Relance_traduction();
     vue_.Focus(Controle::Memo1);
   }
@@ -570,7 +584,8 @@ void EmetteurRecepteur::Choix_seuil(int seuil) {
     reception_.Choisir_seuil_auto();
   else
     reception_.Choisir_seuil(static_cast<uint16_t>(seuil));
-  Relance_traduction();
+  // Kept for the classic decoder; the sensitive one has no threshold.
+  if (!Decodeur_sensible()) Relance_traduction();
   Focus_memo_du_mode();
 }
 
@@ -599,7 +614,7 @@ void EmetteurRecepteur::Choix_presence_son(bool active) {
 void EmetteurRecepteur::Choix_bande(bool etroite) {
   reception_.Bande_etroite = etroite ? 1 : 0;
   if (reception_en_cours_) {
-    decodeur_.Regler(Parametres_decodeur());
+    decodeur_->Regler(Parametres_decodeur());
     Relance_traduction();
   }
   Focus_memo_du_mode();
@@ -613,7 +628,8 @@ void EmetteurRecepteur::Image_spectreMouseDown(int x) {
   frequence_affichee_ = *frequence;
   Afficher_frequence();
   reception_.Frequence_reception = static_cast<int32_t>(std::nearbyint(frequence_affichee_));
-  decodeur_.Regler(Parametres_decodeur());
+  accord_choisi_ = true;
+  decodeur_->Regler(Parametres_decodeur());
   Relance_traduction();
 }
 
@@ -623,6 +639,7 @@ ParametresDecodeur EmetteurRecepteur::Parametres_decodeur() const {
   p.bande_etroite = reception_.Bande_etroite == 1;
   p.vitesse = reception_.Vitesse_auto == 1 ? 0 : reception_.Vitesse_reception.load();
   p.seuil = reception_.Seuil_auto == 1 ? uint16_t{0} : reception_.Seuil_filtrage.load();
+  if (Decodeur_sensible() && !accord_choisi_) p.frequence = 0;
   return p;
 }
 

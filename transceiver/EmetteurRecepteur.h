@@ -8,6 +8,12 @@
 // transmit pump, the key line at every way in and out, the operator's radio
 // buttons, the tuning click and the decoder thread.
 //
+// It receives with the decoder chosen in the main window (ReglagesReception::
+// Decodeur), taken at each opening: the classic chain, which reads the
+// operator's settings itself, or the sensitive decoder, which is told them
+// (the tuned frequency once the operator has clicked, else nothing tuned;
+// the manual speed as a hint; the thresholds mean nothing to it).
+//
 // Nothing here waits: each tick services at most one capture block or one
 // playback block and returns, so the window stays responsive during
 // transmission. User-interface thread only, except where said.
@@ -150,6 +156,8 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   const ImageAccord& Accord() const { return spectre_; }
   const FFTEntiere& FFT() const { return fft_; }
   FiltreTonalite& Filtre() { return chaine_.filtre; }
+  // The decoder receiving (or that received last).
+  const DecodeurMorse& Decodeur() const { return *decodeur_; }
 
  private:
   // FenetreEmission: what the transmission does to the window.
@@ -170,6 +178,10 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   void Niveau_entree(int32_t niveau) override { niveau_entree_.store(niveau); }
   // The decoder's parameters from the operator's settings.
   ParametresDecodeur Parametres_decodeur() const;
+  // The decoder chosen in the menu, set for this reception (no decoder
+  // thread runs then).
+  void Choisir_decodeur();
+  bool Decodeur_sensible() const { return decodeur_ != &chaine_; }
 
   void Libelles_reception();
   void Libelles_transmission();
@@ -205,7 +217,11 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   // The decoder, and the sample window that hands the capture blocks over
   // to its thread.
   ChaineReception chaine_;
-  DecodeurMorse& decodeur_ = chaine_;
+  std::unique_ptr<DecodeurMorse> sensible_;  // made when first chosen
+  DecodeurMorse* decodeur_ = &chaine_;
+  // The operator has tuned by a click (until then the sensitive decoder
+  // searches the whole band).
+  bool accord_choisi_ = false;
   FenetreEchantillons fenetre_{kTaille_bloc_reception};
   std::atomic<uint8_t> traduction_active_{0};
   // The input level the decoder last reported (decoder thread).

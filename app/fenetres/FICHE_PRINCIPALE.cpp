@@ -10,11 +10,13 @@
 #include <QTimer>
 
 #include "dsp/ReglagesReception.h"
+#include "morse/ChoixDecodeur.h"
 #include "shell/Cp1252.h"
 #include "shell/EtatGeneral.h"
 #include "shell/FONCTIONS_FICHIERS.h"
 #include "shell/JournalQSO.h"
 #include "shell/Peripheriques.h"
+#include "shell/ReglagesProgramme.h"
 #include "shell/fenetres/A_PROPOS.h"
 #include "shell/fenetres/CORRESPONDANCE.h"
 #include "shell/fenetres/CREATION_SEQUENCE.h"
@@ -29,6 +31,16 @@ namespace {
 
 constexpr int kLargeur = 600;
 constexpr int kHauteur = 238;
+
+// The items of the menu "Décodeur".
+struct ElementDecodeur {
+  const char* nom;
+  TypeDecodeur type;
+};
+constexpr ElementDecodeur kElements_decodeur[] = {
+    {"Decodeur_classique", TypeDecodeur::Classique},
+    {"Decodeur_sensible", TypeDecodeur::Sensible},
+};
 
 QString U(const char* texte) {
   return QString::fromUtf8(texte);
@@ -57,7 +69,7 @@ TForm1::TForm1(Contexte& contexte, QWidget* parent)
 
   Construire_menus();
   // Windows would wrap a menu bar too wide for the window onto a second
-  // line; here the bar keeps one line and its font shrinks until the eight
+  // line; here the bar keeps one line and its font shrinks until the
   // menus fit.
   for (int pixels = 11; pixels > 8 && menuBar()->sizeHint().width() > kLargeur; --pixels)
     menuBar()->setFont(Police_ms_sans_serif(pixels - 1));
@@ -78,7 +90,7 @@ TForm1::~TForm1() = default;
 void TForm1::Construire_menus() {
   QMenuBar* barre = menuBar();
   barre->setObjectName(QStringLiteral("MainMenu1"));
-  // Eight menus (nine with the station's) on 600 pixels, whatever the
+  // Nine menus (ten with the station's) on 600 pixels, whatever the
   // desktop's sans-serif.
   barre->setStyleSheet(
       QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
@@ -158,6 +170,15 @@ void TForm1::Construire_menus() {
           &TForm1::Niveau_sur_les_entrees_sonClick);
   element(actions, "Abandondulogiciel1", "A&bandon", &TForm1::Abandon_du_logicielClick);
 
+  QMenu* decodeur = sous_menu("Decodeur1", "&Décodeur",
+                              "Choix du décodeur de la réception: classique, ou sensible pour les "
+                              "signaux faibles");
+  for (const auto& [nom, type] : kElements_decodeur) {
+    QAction* a = decodeur->addAction(Vers_qt(std::string(Nom_decodeur(type))));
+    a->setObjectName(QString::fromLatin1(nom));
+    connect(a, &QAction::triggered, this, [this, type] { Choix_decodeur(type); });
+  }
+
   if (contexte_.Menu_station)
     contexte_.Menu_station(sous_menu("Station", "&Station",
                                      "Poste commandé par hamlib, manipulateur pour logiciel de "
@@ -172,6 +193,23 @@ void TForm1::Mise_a_jour_legendes() {
       if (auto* a = findChild<QAction*>(
               QString::fromLatin1(e.composant.data(), qsizetype(e.composant.size()))))
         a->setText(Vers_qt(contexte_.configuration.Legende(e.composant)));
+  Legendes_decodeur();
+}
+
+void TForm1::Legendes_decodeur() {
+  const TypeDecodeur choisi = contexte_.reception.Decodeur.load();
+  for (const auto& [nom, type] : kElements_decodeur)
+    if (auto* a = findChild<QAction*>(QString::fromLatin1(nom)))
+      a->setText(Vers_qt(std::string(Nom_decodeur(type)) + (type == choisi ? "...choisi" : "")));
+}
+
+void TForm1::Choix_decodeur(TypeDecodeur type) {
+  contexte_.reception.Decodeur = type;
+  ReglagesProgramme reglages(contexte_.fichiers);
+  // A failed write was told by the text file layer; the choice holds for
+  // this run.
+  [[maybe_unused]] const bool ecrit = Ecrire_choix_decodeur(reglages, type);
+  Legendes_decodeur();
 }
 
 bool TForm1::event(QEvent* evenement) {
@@ -202,6 +240,10 @@ bool TForm1::A_la_creation_de_la_fiche() {
   contexte_.etat.Horloge_active = 0;
   contexte_.reception.Seuil_auto = 1;
   contexte_.reception.Vitesse_auto = 1;
+  // The decoder chosen in an earlier run.
+  ReglagesProgramme reglages(contexte_.fichiers);
+  reglages.Lire();
+  contexte_.reception.Decodeur = Lire_choix_decodeur(reglages, contexte_.rapport);
   Mise_a_jour_legendes();
   return true;
 }

@@ -33,6 +33,7 @@ class TForm5;
 class TForm6;
 class TForm7;
 class TForm9;
+enum class TypeDecodeur : uint8_t;
 
 // The objects the windows work on.
 struct Contexte {
@@ -91,6 +92,9 @@ class TForm1 : public QMainWindow {
   void Niveau_sur_les_entrees_sonClick();
   void Abandon_du_logicielClick();
   void Choix_parametre(Champ champ, uint8_t code);
+  // The menu "Décodeur": the transceiver window receives with this decoder
+  // from its next opening on; remembered in VESTRAL.INI.
+  void Choix_decodeur(TypeDecodeur type);
 
   // Menu captions shown again from the settings.
   void Mise_a_jour_legendes();
@@ -103,6 +107,7 @@ class TForm1 : public QMainWindow {
   void Construire_menus();
   void Affichage_indication(const QString& indication);
   void Timer1Timer();
+  void Legendes_decodeur();
 
   Contexte& contexte_;
   bool quitte_ = false;

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "morse/ChaineReception.h"
+#include "morse/SignalSimule.h"
 #include "shell/Cp1252.h"
 #include "shell/fenetres/OutilsQt.h"
 #include "sound/FichierAudio.h"
-#include "morse/SignalSimule.h"
 #include "tests/EmetteurRecepteurFactice.h"
 #include "transceiver/fenetres/TRADUCTEUR_EDITEUR.h"
 
@@ -179,6 +179,41 @@ TEST_F(FenetreEmetteurRecepteur, DecodageApresUnClicDAccord) {
       << fenetre->Memo1->toPlainText().toStdString();
   EXPECT_FALSE(fenetre->Niveau->text().isEmpty());
   EXPECT_FALSE(fenetre->Vit_Auto->text().isEmpty());
+}
+
+// With the sensitive decoder: before any click it finds the signal in the
+// band by itself; a click where there is only noise makes it listen there
+// (and print nothing); a click on the signal brings the copy back.
+TEST_F(FenetreEmetteurRecepteur, DecodeurSensibleEtClicDAccord) {
+  carte.Source_capture(SignalSimule({.texte = "CQ DE F4ABC K",
+                                     .frequence = 1000,
+                                     .rapport_signal_bruit_db = 6,
+                                     .pause_secondes = 2}));
+  reception.Decodeur = TypeDecodeur::Sensible;
+  Ouvrir();
+  Recevoir(60);
+  // After the 2 s pause the first letter may be lost while the squelch opens.
+  EXPECT_TRUE(fenetre->Memo1->toPlainText().contains(QStringLiteral("Q DE F4ABC K")))
+      << fenetre->Memo1->toPlainText().toStdString();
+  // A dot of 62 ms: 19 words per minute.
+  EXPECT_NEAR(fenetre->Vit_Auto->text().toInt(), 19, 2);
+
+  // 2000 Hz lies at x = 225 on the 313-pixel image, 1000 Hz at x = 100.
+  QTest::mouseClick(fenetre->Image_spectre, Qt::LeftButton, Qt::NoModifier, QPoint(225, 112));
+  EXPECT_NEAR(reception.Frequence_reception, 2000, 60);
+  QTest::mouseClick(fenetre->Nettoyage, Qt::LeftButton);
+  Recevoir(30);
+  EXPECT_LE(fenetre->Memo1->toPlainText().trimmed().size(), 1)
+      << fenetre->Memo1->toPlainText().toStdString();
+
+  QTest::mouseClick(fenetre->Image_spectre, Qt::LeftButton, Qt::NoModifier, QPoint(100, 112));
+  EXPECT_NEAR(reception.Frequence_reception, 1000, 3);
+  QTest::mouseClick(fenetre->Nettoyage, Qt::LeftButton);
+  Recevoir(60);
+  EXPECT_TRUE(fenetre->Memo1->toPlainText().contains(QStringLiteral("Q DE F4ABC K")))
+      << fenetre->Memo1->toPlainText().toStdString();
+  EXPECT_NE(journal.Texte().find("Q DE F4ABC K"), std::string::npos);
+  EXPECT_TRUE(rapport.Evenements().empty());
 }
 
 TEST_F(FenetreEmetteurRecepteur, EmissionVersUnFichierWav) {

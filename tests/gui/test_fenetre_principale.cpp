@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dsp/ReglagesReception.h"
 #include "shell/Cp1252.h"
 #include "tests/gui/Banc.h"
 
@@ -112,6 +113,55 @@ TEST_F(Fenetre, ChoixDesParametresEcritsAussitot) {
   EXPECT_TRUE(rapport.Erreurs().empty());
   Action("Verification_port_serie")->trigger();
   EXPECT_EQ(peripheriques.Compte("Test_port_serie"), 2);
+}
+
+// The menu "Décodeur": classic by default, the choice written to
+// VESTRAL.INI beside the lines of the station and the sound devices, and
+// read back at the next start.
+TEST_F(Fenetre, ChoixDuDecodeurRetenu) {
+  Fichiers_presents();
+  Ecrire("VESTRAL.INI", "rig=0\r\ncapture=hw:1\r\n");
+  Demarrer();
+  EXPECT_EQ(reception.Decodeur, TypeDecodeur::Classique);
+  EXPECT_EQ(Action("Decodeur_classique")->text(), QString::fromUtf8("Décodeur classique...choisi"));
+  EXPECT_EQ(Action("Decodeur_sensible")->text(), QString::fromUtf8("Décodeur sensible"));
+  Action("Decodeur_sensible")->trigger();
+  EXPECT_EQ(reception.Decodeur, TypeDecodeur::Sensible);
+  EXPECT_EQ(Action("Decodeur_classique")->text(), QString::fromUtf8("Décodeur classique"));
+  EXPECT_EQ(Action("Decodeur_sensible")->text(), QString::fromUtf8("Décodeur sensible...choisi"));
+  EXPECT_EQ(Lire("VESTRAL.INI"), "rig=0\ncapture=hw:1\ndecoder=sensitive\n");
+  EXPECT_EQ(Lire("CONFCWER.SER"), (std::string{20, 120, 1, 0x20, 5, 1, 1}));
+
+  fenetre.reset();
+  reception.Decodeur = TypeDecodeur::Classique;
+  Demarrer();
+  EXPECT_EQ(reception.Decodeur, TypeDecodeur::Sensible);
+  EXPECT_EQ(Action("Decodeur_sensible")->text(), QString::fromUtf8("Décodeur sensible...choisi"));
+  Action("Decodeur_classique")->trigger();
+  EXPECT_EQ(Lire("VESTRAL.INI"), "rig=0\ncapture=hw:1\ndecoder=classic\n");
+  EXPECT_TRUE(rapport.Evenements().empty());
+}
+
+TEST_F(Fenetre, DecodeurInconnuDansLesReglages) {
+  const std::string valeurs[] = {"fancy", "Sensitive", " sensitive", std::string(60, 'x')};
+  for (const std::string& valeur : valeurs) {
+    SCOPED_TRACE(valeur);
+    Fichiers_presents();
+    Ecrire("VESTRAL.INI", "decoder=" + valeur + "\n");
+    rapport.Vider();
+    reception.Decodeur = TypeDecodeur::Sensible;
+    fenetre.reset();
+    Demarrer();
+    EXPECT_EQ(reception.Decodeur, TypeDecodeur::Classique);
+    EXPECT_EQ(Action("Decodeur_classique")->text(),
+              QString::fromUtf8("Décodeur classique...choisi"));
+    ASSERT_EQ(rapport.Erreurs().size(), 1u);
+    EXPECT_EQ(rapport.Erreurs()[0],
+              "Le décodeur de VESTRAL.INI (decoder="_cp +
+                  (valeur.size() > 40 ? std::string(40, 'x') + "..." : valeur) +
+                  ") est inconnu (classic ou sensitive), donc décodeur classique."_cp);
+    EXPECT_EQ(Lire("VESTRAL.INI"), "decoder=" + valeur + "\n");  // left for the operator
+  }
 }
 
 struct CasAbandon {
