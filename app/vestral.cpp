@@ -51,8 +51,9 @@
 #include "station/ReglagesStation.h"
 #include "station/Station.h"
 #include "station/fenetres/MenuStation.h"
-#include "transceiver/EnvironnementProgramme.h"
 #include "tools/LigneCommande.h"
+#include "tools/OptionsPeripheriques.h"
+#include "transceiver/EnvironnementProgramme.h"
 #include "transceiver/EnvironnementStation.h"
 #include "transceiver/fenetres/StationEmetteurRecepteur.h"
 #include "transceiver/fenetres/TRADUCTEUR_EDITEUR.h"
@@ -95,6 +96,9 @@ struct Options {
   std::string signal;
   std::string emission;
   std::vector<uint8_t> enregistrement;  // the samples of --signal
+  // The devices: the environment's choice, then the options.
+  ChoixPeripheriques son;
+  CheminsPortsSerie chemins;
   bool aide = false;
   bool version = false;
   std::string erreur;
@@ -102,6 +106,8 @@ struct Options {
 
 Options Lire_options(int argc, char** argv) {
   Options o;
+  o.son = Choix_depuis_environnement();
+  o.chemins = CheminsPortsSerie::Depuis_environnement();
   AnalyseurOptions app;
   Ajouter_drapeau(app, "-h,--help", o.aide);
   Ajouter_drapeau(app, "--version", o.version);
@@ -115,9 +121,13 @@ Options Lire_options(int argc, char** argv) {
   app.add_option("--cwdaemon-address", o.cwdaemon_adresse);
   // --cwdaemon alone, or with its port (--cwdaemon 6790, --cwdaemon=6790).
   CLI::Option* cwdaemon = app.add_option("--cwdaemon", o.cwdaemon_port)->expected(0, 1);
+  Declarer_choix_peripheriques(app, o.son);
+  Declarer_chemins_ports_serie(app, o.chemins);
   std::vector<std::string> operandes;
   const Echec_options echec = Analyser_options(app, argc, argv, operandes);
-  if (echec.genre == Echec_options::Genre::Valeur_manquante)
+  if (!Verifier_choix_peripheriques(echec, o.son).empty())
+    o.erreur = o.son.erreur;
+  else if (echec.genre == Echec_options::Genre::Valeur_manquante)
     o.erreur = "l'option " + echec.argument + " attend une valeur";
   else if (echec)
     o.erreur = "option inconnue : " + echec.argument;
@@ -369,7 +379,11 @@ class Appareils : public Peripheriques, public ReglageMixer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ChoixPeripheriques choix_son = Lire_choix_peripheriques(argc, argv);
+  Options options = Lire_options(argc, argv);
+  const ChoixPeripheriques& choix_son = options.son;
+  const CheminsPortsSerie& chemins = options.chemins;
+  // A device option without its name stops everything, without the help; the
+  // device list comes before any other use of the arguments.
   if (!choix_son.erreur.empty()) {
     std::fprintf(stderr, "vestral: %s\n", choix_son.erreur.c_str());
     return 2;
@@ -378,9 +392,6 @@ int main(int argc, char** argv) {
     Afficher_peripheriques_son(std::cout, choix_son);
     return 0;
   }
-  CheminsPortsSerie chemins = CheminsPortsSerie::Depuis_environnement();
-  argc = chemins.Retirer_options(argc, argv);
-  Options options = Lire_options(argc, argv);
   if (options.aide) {
     std::fputs(kAide, stdout);
     std::fputs(kAide_choix_peripheriques, stdout);

@@ -348,17 +348,6 @@ detail::Tache<void> Decodeur::Pas_decodeur() {
   }
 }
 
-int64_t Decodeur::Etat_decodeur() const {
-  if (etat_ < 2) return etat_;
-  if (motif_.empty()) return 2;
-  if (motif_.size() == 1) return 3;
-  if (motif_.size() == 2) return motif_[0] == '.' ? 4 : 5;
-  int64_t numero = 0;
-  for (std::size_t i = 0; i + 1 < motif_.size(); ++i)
-    numero = numero * 10 + (motif_[i] == '.' ? 1 : 2);
-  return numero;
-}
-
 void Decodeur::Emettre_caractere(uint8_t c) {
   Ajouter_evenement(TypeEvenement::Caractere, lecture_, c);
 }

@@ -28,6 +28,10 @@
 
 namespace vestral {
 
+namespace detail {
+struct AccesDecodeur;
+}
+
 constexpr uint16_t kDuree_saturee = 5999;
 // The signal presence is sampled every this many samples (40 ms), into a
 // history of kCases_historique_signal cases (one second).
@@ -68,14 +72,12 @@ class Decodeur {
   // Absolute index (in received samples) of the next sample the walk takes.
   int64_t Position_absolue() const { return lecture_; }
 
-  // Walk state, for the tests.
-  int64_t Etat_decodeur() const;
-  uint16_t Duree_silence() const { return duree_silence_; }
-  bool Resynchronisation() const { return resynchronisation_; }
-
   detail::ReserveCadres& Reserve() { return reserve_; }
 
  private:
+  // The walk state the tests look at (tests/AccesDecodeur.h).
+  friend struct detail::AccesDecodeur;
+
   using Tache = detail::Tache<void>;
   template <typename T>
   using TacheDe = detail::Tache<T>;

@@ -35,14 +35,26 @@ pid=$!
 
 hertz=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }  # user + system ticks
+# Per thread: id, name, nanoseconds run, times scheduled (schedstat).
+fils() {
+  for t in /proc/"$pid"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(cut -d' ' -f1,3 "$t/schedstat")"
+  done | sort
+}
 maintenant() { date +%s.%N; }
 mesurer() {  # phase name, seconds
   local c0 t0 c1 t1
+  fils >"$dossier/fils0"
   c0=$(cpu) t0=$(maintenant)
   sleep "$2"
   c1=$(cpu) t1=$(maintenant)
+  fils >"$dossier/fils1"
   awk -v n="$1" -v c="$((c1 - c0))" -v h="$hertz" -v t0="$t0" -v t1="$t1" \
     'BEGIN { printf "%-13s %6.2f %% of one core (%.2f s CPU over %.1f s)\n", n, 100 * c / h / (t1 - t0), c / h, t1 - t0 }'
+  join "$dossier/fils0" "$dossier/fils1" | awk -v d="$2" '
+    { run = $6 - $3; fois = $7 - $4; total += fois
+      if (fois > 0) ligne[++k] = sprintf("  thread %-8s %-16s %7.1f ms run, %6.1f scheduled/s", $1, $2, run / 1e6, fois / d) }
+    END { printf "  %.1f thread schedulings per second\n", total / d; for (i = 1; i <= k; i++) print ligne[i] }'
 }
 
 sleep "$mise_en_route"

@@ -23,12 +23,4 @@ bool CheminsPortsSerie::Lire_option(std::string_view argument) {
   return true;
 }
 
-int CheminsPortsSerie::Retirer_options(int argc, char** argv) {
-  int garde = argc > 0 ? 1 : 0;  // the program name stays
-  for (int i = garde; i < argc; ++i)
-    if (!Lire_option(argv[i])) argv[garde++] = argv[i];
-  if (garde < argc) argv[garde] = nullptr;
-  return garde;
-}
-
 }  // namespace vestral

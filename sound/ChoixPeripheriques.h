@@ -10,12 +10,12 @@
 // The monitor tone and the error beep may go to a second playback device
 // instead of the PC speaker: VESTRAL_MONITOR=NAME or --monitor NAME.
 //
-// An option wins over the environment.
+// An option wins over the environment. The options are declared on each
+// program's parser (tools/OptionsPeripheriques.h).
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vestral {
 
@@ -31,17 +31,14 @@ struct ChoixPeripheriques {
   std::string erreur;       // non-empty when an option lacks its value
 };
 
-// Reads the environment through `environnement` (std::getenv when empty),
-// then takes the device options out of `arguments`, leaving the others in
-// their order.
-ChoixPeripheriques Lire_choix_peripheriques(
-    std::vector<std::string>& arguments,
+// The choice the environment makes, read through `environnement`
+// (std::getenv when empty).
+ChoixPeripheriques Choix_depuis_environnement(
     const std::function<const char*(const char*)>& environnement = {});
 
-// The same on main()'s arguments: argv[0] stays, the device options are
-// removed and argc is updated.
-ChoixPeripheriques Lire_choix_peripheriques(
-    int& argc, char** argv, const std::function<const char*(const char*)>& environnement = {});
+// What a program says of a device option (`option`: "--capture"...) given
+// without its name.
+std::string Message_nom_peripherique_manquant(const std::string& option);
 
 // True when `nom` contains `motif`, case ignored (ASCII letters); an empty
 // motif matches nothing.

@@ -1,13 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "sound/ChoixPeripheriques.h"
+#include "tests/AnalyseArguments.h"
+#include "tools/OptionsPeripheriques.h"
 
 namespace vestral {
 namespace {
+
+// The device options as a program reads them: the environment's choice,
+// then its parser with the device options beside its own (here a flag -v);
+// `restants` is what the program gets for itself (-v when given, then its
+// operands).
+struct Lecture {
+  ChoixPeripheriques choix;
+  std::vector<std::string> restants;
+};
+
+Lecture Lire(const std::vector<std::string>& arguments,
+             const std::function<const char*(const char*)>& environnement) {
+  Lecture l;
+  l.choix = Choix_depuis_environnement(environnement);
+  AnalyseurOptions app;
+  bool v = false;
+  Ajouter_drapeau(app, "-v", v);
+  Declarer_choix_peripheriques(app, l.choix);
+  std::vector<std::string> operandes;
+  const Echec_options echec = test::Analyser_arguments(app, arguments, operandes);
+  (void)Verifier_choix_peripheriques(echec, l.choix);
+  if (v) l.restants.push_back("-v");
+  l.restants.insert(l.restants.end(), operandes.begin(), operandes.end());
+  return l;
+}
 
 TEST(ChoixPeripheriques, EnvironnementPuisOptions) {
   struct Cas {
@@ -16,17 +44,17 @@ TEST(ChoixPeripheriques, EnvironnementPuisOptions) {
     std::vector<std::string> arguments;
     std::string capture, restitution;
     bool lister;
-    bool erreur;
+    std::string erreur;
     std::vector<std::string> restants;
   } cas[] = {
-      {"rien", {}, {"a.wav"}, "", "", false, false, {"a.wav"}},
+      {"rien", {}, {"a.wav"}, "", "", false, "", {"a.wav"}},
       {"environnement",
        {{"VESTRAL_CAPTURE", "USB"}, {"VESTRAL_PLAYBACK", "hw:1"}},
        {},
        "USB",
        "hw:1",
        false,
-       false,
+       "",
        {}},
       {"l'option l'emporte",
        {{"VESTRAL_CAPTURE", "USB"}},
@@ -34,39 +62,41 @@ TEST(ChoixPeripheriques, EnvironnementPuisOptions) {
        "Scarlett",
        "",
        false,
-       false,
+       "",
        {"-v", "a.wav"}},
-      {"forme avec =", {}, {"--playback=CODEC", "--list-devices"}, "", "CODEC", true, false, {}},
-      {"valeur manquante", {}, {"a.wav", "--playback"}, "", "", false, true, {"a.wav"}},
+      {"forme avec =", {}, {"--playback=CODEC", "--list-devices"}, "", "CODEC", true, "", {}},
+      // The program stops: nothing is left to it.
+      {"valeur manquante",
+       {},
+       {"a.wav", "--playback"},
+       "",
+       "",
+       false,
+       "l'option --playback attend un nom de périphérique",
+       {}},
       // A value that looks like a kept argument is still the option's.
-      {"valeur comme un argument", {}, {"--capture", "a", "a"}, "a", "", false, false, {"a"}},
+      {"valeur comme un argument", {}, {"--capture", "a", "a"}, "a", "", false, "", {"a"}},
+      {"valeur vide", {{"VESTRAL_CAPTURE", "USB"}}, {"--capture="}, "", "", false, "", {}},
+      {"la dernière l'emporte",
+       {},
+       {"--capture", "USB", "--capture=HDMI"},
+       "HDMI",
+       "",
+       false,
+       "",
+       {}},
   };
   for (const Cas& c : cas) {
     auto environnement = [&](const char* nom) -> const char* {
       auto it = c.environnement.find(nom);
       return it == c.environnement.end() ? nullptr : it->second.c_str();
     };
-    std::vector<std::string> arguments = c.arguments;
-    const ChoixPeripheriques choix = Lire_choix_peripheriques(arguments, environnement);
-    EXPECT_EQ(choix.capture, c.capture) << c.nom;
-    EXPECT_EQ(choix.restitution, c.restitution) << c.nom;
-    EXPECT_EQ(choix.lister, c.lister) << c.nom;
-    EXPECT_EQ(!choix.erreur.empty(), c.erreur) << c.nom;
-    EXPECT_EQ(arguments, c.restants) << c.nom;
-
-    // The same on main()'s arguments.
-    std::vector<std::string> textes = {"programme"};
-    textes.insert(textes.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (auto& t : textes) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(textes.size());
-    EXPECT_EQ(Lire_choix_peripheriques(argc, argv.data(), environnement).capture, c.capture)
-        << c.nom;
-    std::vector<std::string> gardes(argv.begin() + 1, argv.begin() + argc);
-    EXPECT_EQ(gardes, c.restants) << c.nom;
-    EXPECT_EQ(argv[0], textes[0]) << c.nom;
-    EXPECT_EQ(argv[argc], nullptr) << c.nom;
+    const Lecture l = Lire(c.arguments, environnement);
+    EXPECT_EQ(l.choix.capture, c.capture) << c.nom;
+    EXPECT_EQ(l.choix.restitution, c.restitution) << c.nom;
+    EXPECT_EQ(l.choix.lister, c.lister) << c.nom;
+    EXPECT_EQ(l.choix.erreur, c.erreur) << c.nom;
+    EXPECT_EQ(l.restants, c.restants) << c.nom;
   }
 }
 
@@ -82,13 +112,12 @@ TEST(ChoixPeripheriques, PeripheriqueDEcoute) {
   auto environnement = [](const char* nom) -> const char* {
     return std::string(nom) == "VESTRAL_MONITOR" ? "USB" : nullptr;
   };
-  std::vector<std::string> arguments;
-  EXPECT_EQ(Lire_choix_peripheriques(arguments, environnement).ecoute, "USB");
-  arguments = {"--monitor", "HDMI", "a.wav"};
-  EXPECT_EQ(Lire_choix_peripheriques(arguments, environnement).ecoute, "HDMI");
-  EXPECT_EQ(arguments, std::vector<std::string>{"a.wav"});
-  arguments = {"--monitor"};
-  EXPECT_FALSE(Lire_choix_peripheriques(arguments, environnement).erreur.empty());
+  EXPECT_EQ(Lire({}, environnement).choix.ecoute, "USB");
+  const Lecture l = Lire({"--monitor", "HDMI", "a.wav"}, environnement);
+  EXPECT_EQ(l.choix.ecoute, "HDMI");
+  EXPECT_EQ(l.restants, std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(Lire({"--monitor"}, environnement).choix.erreur,
+            "l'option --monitor attend un nom de périphérique");
 }
 
 }  // namespace

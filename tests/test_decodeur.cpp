@@ -14,6 +14,7 @@
 #include "morse/TableMorse.h"
 #include "shell/FormatSon.h"
 #include "shell/JournalQSO.h"
+#include "tests/AccesDecodeur.h"
 #include "tests/SignalTest.h"
 #include "transceiver/TRADUCTION_CARACTERES.h"
 
@@ -242,9 +243,10 @@ TEST(Decodeur, RelanceEntreDeuxPas) {
   const auto& e = signal.Echantillons();
   // The first block: the first dot is known, the walk measures the second.
   chaine.Pousser(std::span(e).first(kTaille_bloc_reception));
-  ASSERT_EQ(chaine.decodeur.Etat_decodeur(), 3);
+  ASSERT_EQ(detail::AccesDecodeur::Etat_decodeur(chaine.decodeur), 3);
   chaine.Relancer();
-  EXPECT_EQ(chaine.decodeur.Etat_decodeur(), 3);  // not in the middle of a step
+  EXPECT_EQ(detail::AccesDecodeur::Etat_decodeur(chaine.decodeur),
+            3);  // not in the middle of a step
   chaine.Pousser(std::span(e).subspan(kTaille_bloc_reception));
   chaine.Terminer();
   // The step under way ends with the second dot, then the walk starts

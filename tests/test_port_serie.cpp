@@ -7,6 +7,8 @@
 #include "shell/CheminsPortsSerie.h"
 #include "shell/Cp1252.h"
 #include "shell/PortSerie.h"
+#include "tests/AnalyseArguments.h"
+#include "tools/OptionsPeripheriques.h"
 
 namespace vestral {
 namespace {
@@ -192,19 +194,39 @@ TEST(CheminsPortsSerie, EnvironnementPuisOptions) {
   EXPECT_EQ(chemins.chemins,
             (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS3"}));
 
-  std::vector<std::string> textes = {
-      "vestral", "--com1=/dev/ttyACM0", "-style", "--com5=/x", "--com2=",
-      "--com2",  "--com4=/dev/ttyUSB1", "fin"};
-  std::vector<char*> argv;
-  for (auto& t : textes) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  const int argc = chemins.Retirer_options(static_cast<int>(textes.size()), argv.data());
-  std::vector<std::string> restants(argv.begin(), argv.begin() + argc);
-  EXPECT_EQ(restants, (std::vector<std::string>{"vestral", "-style", "--com5=/x",
-                                                "--com2=", "--com2", "fin"}));
-  EXPECT_EQ(argv[argc], nullptr);
-  EXPECT_EQ(chemins.chemins, (std::array<std::string, 4>{"/dev/ttyACM0", "/dev/ttyUSB0",
-                                                         "/dev/ttyS2", "/dev/ttyUSB1"}));
+  // The options, on the program's parser, over the environment's choice.
+  struct Cas {
+    std::vector<std::string> arguments;
+    std::array<std::string, 4> chemins;
+    Echec_options::Genre echec;
+    std::string argument;  // of the failure, or the operands
+  } cas[] = {
+      {{"--com1=/dev/ttyACM0", "--com4=/dev/ttyUSB1", "fin"},
+       {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyUSB1"},
+       Echec_options::Genre::Aucun,
+       "fin"},
+      {{"--com3", "/dev/ttyACM1"},
+       {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyACM1", "/dev/ttyS3"},
+       Echec_options::Genre::Aucun,
+       ""},
+      // Nothing else is a serial port option; an empty path is refused.
+      {{"-style"}, chemins.chemins, Echec_options::Genre::Inconnue, "-style"},
+      {{"--com5=/x"}, chemins.chemins, Echec_options::Genre::Inconnue, "--com5=/x"},
+      {{"--com2="}, chemins.chemins, Echec_options::Genre::Inconnue, "--com2="},
+      {{"--com2"}, chemins.chemins, Echec_options::Genre::Valeur_manquante, "--com2"},
+  };
+  for (const Cas& c : cas) {
+    CheminsPortsSerie lus = chemins;
+    AnalyseurOptions app;
+    Declarer_chemins_ports_serie(app, lus);
+    std::vector<std::string> operandes;
+    const Echec_options echec = test::Analyser_arguments(app, c.arguments, operandes);
+    const std::string& premier = c.arguments.front();
+    EXPECT_EQ(echec.genre, c.echec) << premier;
+    EXPECT_EQ(echec ? echec.argument : (operandes.empty() ? "" : operandes.front()), c.argument)
+        << premier;
+    EXPECT_EQ(lus.chemins, c.chemins) << premier;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "sound/linux/PeripheriqueSonPortAudio.h"
 #include "sound/linux/TonalitePortAudio.h"
 #include "tools/LigneCommande.h"
+#include "tools/OptionsPeripheriques.h"
 
 using namespace vestral;
 using namespace std::chrono_literals;
@@ -104,14 +105,16 @@ void Ecouter(TonalitePortAudio& tonalite) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ChoixPeripheriques choix = Lire_choix_peripheriques(argc, argv);
+  ChoixPeripheriques choix = Choix_depuis_environnement();
   AnalyseurOptions app;
   bool aide = false, version = false;
   Ajouter_drapeau(app, "-h,--help", aide);
   Ajouter_drapeau(app, "--version", version);
+  Declarer_choix_peripheriques(app, choix);
   std::vector<std::string> operandes;
   const Echec_options echec = Analyser_options(app, argc, argv, operandes);
-  if (choix.erreur.empty() && !echec && operandes.empty()) {
+  const std::string& erreur_peripherique = Verifier_choix_peripheriques(echec, choix);
+  if (erreur_peripherique.empty() && !echec && operandes.empty()) {
     if (aide) {
       std::cout << kAide << kAide_choix_peripheriques;
       return 0;
@@ -122,8 +125,8 @@ int main(int argc, char** argv) {
     }
   } else {
     std::cerr << "vestral-son : "
-              << (!choix.erreur.empty()
-                      ? choix.erreur
+              << (!erreur_peripherique.empty()
+                      ? erreur_peripherique
                       : "argument inconnu : " + (echec ? echec.argument : operandes.front()))
               << "\n\n"
               << kAide << kAide_choix_peripheriques;
