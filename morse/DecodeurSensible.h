@@ -72,6 +72,8 @@ class DecodeurSensible final : public DecodeurMorse {
   // unless asked to stay.
   void Accorder(double frequence, bool garder_niveaux = false);
   void Mettre_a_jour_niveaux();
+  void Suivre_niveau_marques(int etat);
+  double Rapport_marques() const;
   void Adapter_vitesse();
   double Unite_depart() const;
   void Recevoir_etat(int etat);
@@ -124,6 +126,15 @@ class DecodeurSensible final : public DecodeurMorse {
   std::array<float, DecisionManipulation::kRetard_max + 1> puissances_{};
   float bruit_normalise_ = 0;
   float rapport_filtre_ = 0;  // signal over noise at the filter's output
+  // The level of the marks decided lately (a fast follower of fading), and
+  // the mark under way: the sum of its frame powers and their number.
+  float niveau_marques_ = 0;
+  double somme_marque_ = 0;
+  int trames_marque_ = 0;
+  // How much that level wanders (the logarithm's mean and variance), and
+  // the belief in a sudden fade that follows from it.
+  double moyenne_niveau_ = 0, variance_niveau_ = -1;
+  double croyance_fading_ = 0;
   bool present_ = false;
   bool signal_entendu_ = false;  // present at least once since the tuning
   std::complex<float> sortie_precedente_{};

@@ -215,6 +215,22 @@ TEST(ModeleTemps, DesPointsSeulsGardentLeRapportEtUnBlipNeFaitPasDeClasse) {
   EXPECT_EQ(modele.Classer_espace(90), GenreEspace::Caractere);
 }
 
+TEST(ModeleTemps, UnSeulGenreDEspaceSeJugeSurLesMarquesApprises) {
+  // "73" at 12 words per minute (a 50-frame dot) to a model started at 24:
+  // ten marks of both kinds, gaps inside the characters only. They are
+  // gaps of a dot, not of a dash, though the model began nearer to that.
+  ModeleTemps modele(25, 10, 120);
+  for (const char* c : {"__...", "...__"}) {
+    for (const char* e = c; *e; ++e) {
+      modele.Apprendre_marque(*e == '_' ? 150 : 50);
+      if (e[1]) modele.Apprendre_espace(50);
+    }
+  }
+  EXPECT_NEAR(modele.Point(), 50, 2);
+  EXPECT_EQ(modele.Classer_espace(50), GenreEspace::Element);
+  EXPECT_EQ(modele.Classer_espace(150), GenreEspace::Caractere);
+}
+
 TEST(RechercheHauteur, LaPorteuseManipuleeGagneSurUnePorteuseFixePlusForte) {
   // Noise, a steady carrier at 700 Hz ten times stronger than a keyed one
   // at 1234 Hz: the search finds the keyed one.

@@ -110,6 +110,7 @@ TEST(DecodeurSensible, GroupesAGraineFixe) {
     double borne;
   } cas[] = {
       {"sans bruit 25", 0, 25, GenreTexte::Phrases, false, 0.05},
+      {"sans bruit 12", 0, 12, GenreTexte::Phrases, false, 0.05},
       {"+3 dB 18", 3, 18, GenreTexte::Indicatifs, true, 0.08},
       {"-3 dB 22", -3, 22, GenreTexte::Groupes, true, 0.15},
       {"-6 dB 28", -6, 28, GenreTexte::Concours, true, 0.25},
@@ -122,6 +123,28 @@ TEST(DecodeurSensible, GroupesAGraineFixe) {
     EXPECT_LT(Taux_erreur(e.texte, texte), c.borne) << c.nom << "\n" << e.texte << "\n" << texte;
     EXPECT_NEAR(d.Hauteur(), e.frequence, 5) << c.nom;
     EXPECT_NEAR(d.Mots_par_minute(), c.mots_par_minute, 0.2 * c.mots_par_minute) << c.nom;
+  }
+}
+
+TEST(DecodeurSensible, UnFadingProfondEstSuivi) {
+  // A slow fade 18 dB deep, +3 dB on average: the level followed mark by
+  // mark (a level taken over a second and a half broke the marks in every
+  // fade, even with no noise to speak of). One recording in noise, one
+  // almost clean.
+  for (const double snr : {3.0, 30.0}) {
+    std::mt19937 g(31);
+    StationBanc s;
+    s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
+    s.mots_par_minute = 16;
+    s.frequence = 720;
+    s.rapport_signal_bruit_db = snr;
+    s.fading_db = 18;
+    ParametresBanc p;
+    p.graine = 31;
+    p.stations.push_back(s);
+    DecodeurSensible d({.frequence = 0});
+    const std::string texte = Decoder(d, Generer_banc(p), {3675});
+    EXPECT_LT(Taux_erreur(s.texte, texte), 0.08) << snr << "\n" << s.texte << "\n" << texte;
   }
 }
 
