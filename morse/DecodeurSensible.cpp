@@ -39,6 +39,11 @@ constexpr double kPoids_preuve = 4.0;
 constexpr int kMarques_apprentissage = 10;
 constexpr std::size_t kCourses_max = 96;
 constexpr double kMarque_apprise_max = 3.5 * kUnite_max;
+// Under this signal-to-noise ratio at the filter's output (15 dB), marks
+// and spaces shorter than this share of the learned dot and gap teach
+// nothing.
+constexpr float kRapport_apprentissage_libre = 30.0f;
+constexpr double kPart_courte_ignoree = 0.7;
 // Frames after tuning before the key decisions count.
 constexpr int kTrames_chauffe = 150;
 // Price of a change of key state (natural log).
@@ -553,11 +558,18 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   // see them.
   // Only a signal heard teaches the fist: noise would drag it to the
   // fastest speed, and the detector's band with it.
-  if (present_ && marque && duree < kMarque_apprise_max) {
+  // In much noise, once the fist is known, marks and spaces far shorter than
+  // its dot and its gap are mostly noise breaking a longer element: learned,
+  // they would make the fist faster, the detector shorter and noisier, and
+  // break more elements still.
+  const bool bruyant = temps_appris_ && rapport_filtre_ < kRapport_apprentissage_libre;
+  const bool marque_courte = bruyant && duree < kPart_courte_ignoree * temps_.Point();
+  const bool espace_court = bruyant && duree < kPart_courte_ignoree * temps_.Espace_element();
+  if (present_ && marque && duree < kMarque_apprise_max && !marque_courte) {
     temps_.Apprendre_marque(duree);
     Adapter_vitesse();
   }
-  if (present_ && !marque) temps_.Apprendre_espace(duree);
+  if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
   if (temps_appris_) {
     if (marque)
       Ajouter_element(duree);
