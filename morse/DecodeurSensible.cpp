@@ -26,8 +26,8 @@ constexpr double kUnite_depart = 50.0 / kMillisecondes_par_trame;
 // The detection filter spans this share of a dot; the shortest mark or
 // space the key decision accepts is this share; its look-ahead is this
 // many dots (plus half the filter).
-constexpr double kFiltre_par_unite = 0.8;
-constexpr double kDuree_min_par_unite = 0.5;
+constexpr double kFiltre_par_unite = 0.9;
+constexpr double kDuree_min_par_unite = 0.6;
 constexpr double kRetard_par_unite = 1.5;
 // Weight of one frame's evidence: the window of L frames holds about 1.5/L
 // independent noise samples per frame; trusting each frame more than that

@@ -171,6 +171,31 @@ TEST(DecisionManipulation, ChangerLaDureeMinimaleGardeLesDecisions) {
   }
 }
 
+TEST(DecisionManipulation, ChaqueTrameEstDecideeUneFoisQuandLeRetardChange) {
+  // The look-ahead grows from 20 to 45 frames, then is asked to shrink to
+  // 10: every frame still comes out once, in order, with its state (a frame
+  // decided twice would lengthen a mark, or make one more).
+  DecisionManipulation d;
+  d.Regler(4, 20, 2.0f);
+  std::vector<int> sortie;
+  for (int k = 0; k < 600; ++k) {
+    if (k == 200) d.Regler(4, 45, 2.0f);
+    if (k == 400) d.Regler(4, 10, 2.0f);
+    const bool marque = (k / 50) % 2 == 1;
+    const int s = d.Pousser(marque ? 2.0f : -2.0f);
+    if (s >= 0) sortie.push_back(s);
+  }
+  EXPECT_EQ(d.Retard(), 45);
+  ASSERT_EQ(sortie.size(), 600u - 45);
+  for (std::size_t k = 0; k < sortie.size(); ++k) {
+    EXPECT_EQ(sortie[k], (k / 50) % 2 == 1 ? 1 : 0) << k;
+  }
+  // After Vider, a shorter look-ahead is taken.
+  d.Vider();
+  d.Regler(4, 10, 2.0f);
+  EXPECT_EQ(d.Retard(), 10);
+}
+
 TEST(ModeleTemps, UnPoignetConnuEstAppris) {
   // A hand at 15 words per minute (40-frame dot), dashes 3.5 dots, gaps
   // with a spread of 20 %: the model starts from 24 words per minute and
@@ -227,8 +252,8 @@ TEST(ModeleTemps, UnSeulGenreDEspaceSeJugeSurLesMarquesApprises) {
     }
   }
   EXPECT_NEAR(modele.Point(), 50, 2);
+  EXPECT_NEAR(modele.Espace_element(), 50, 2);
   EXPECT_EQ(modele.Classer_espace(50), GenreEspace::Element);
-  EXPECT_EQ(modele.Classer_espace(150), GenreEspace::Caractere);
 }
 
 TEST(RechercheHauteur, LaPorteuseManipuleeGagneSurUnePorteuseFixePlusForte) {

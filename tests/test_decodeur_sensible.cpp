@@ -148,6 +148,26 @@ TEST(DecodeurSensible, UnFadingProfondEstSuivi) {
   }
 }
 
+TEST(DecodeurSensible, UnPoignetALaMainEstLu) {
+  // A hand at 18 words per minute: each element and gap off by 20 %,
+  // dashes of 3.5 dots, the speed wandering by 15 %, +10 dB.
+  std::mt19937 g(41);
+  StationBanc s;
+  s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
+  s.mots_par_minute = 18;
+  s.frequence = 610;
+  s.rapport_signal_bruit_db = 10;
+  s.gigue = 0.2;
+  s.rapport_trait_point = 3.5;
+  s.variation_vitesse = 0.15;
+  ParametresBanc p;
+  p.graine = 41;
+  p.stations.push_back(s);
+  DecodeurSensible d({.frequence = 0});
+  const std::string texte = Decoder(d, Generer_banc(p), {3675});
+  EXPECT_LT(Taux_erreur(s.texte, texte), 0.15) << s.texte << "\n" << texte;
+}
+
 TEST(DecodeurSensible, CrepitementsEtSecondSignal) {
   std::mt19937 g(21);
   StationBanc voulue;
