@@ -3,9 +3,9 @@
 // or anywhere from 200 to 2700 Hz when nothing is tuned) and followed as it
 // drifts; the tone is mixed down and integrated over most of a dot, so the
 // noise of a wide band is left out; the noise floor is a low quantile of the
-// recent powers and the signal's level a high one, so static crashes (also
-// blanked where they stand out of the band) do not lift the floor and
-// fading is followed; a Viterbi decoder with a short look-ahead turns the
+// recent powers, so static crashes (also blanked where they stand out of the
+// band) do not lift it, and the signal's level is followed mark by mark
+// through fading; a Viterbi decoder with a short look-ahead turns the
 // soft evidence of each 2 ms frame into marks and spaces; a timing model
 // learned from the fist classes them; the Morse tree is the grammar.
 // Characters come out only while the signal is confidently there.
