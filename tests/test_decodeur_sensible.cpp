@@ -88,6 +88,18 @@ Enregistrement Station_seule(double snr, double mots_par_minute, uint32_t graine
   return {Generer_banc(p), s.texte, s.frequence};
 }
 
+// One station of phrases, searched for and decoded: the text sent and the
+// text decoded.
+std::pair<std::string, std::string> Decoder_station(StationBanc s, uint32_t graine) {
+  std::mt19937 g(graine);
+  s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
+  ParametresBanc p;
+  p.graine = graine;
+  p.stations.push_back(s);
+  DecodeurSensible d({.frequence = 0});
+  return {s.texte, Decoder(d, Generer_banc(p), {3675})};
+}
+
 TEST(DecodeurSensible, NomEtInterface) {
   DecodeurSensible d;
   EXPECT_EQ(d.Nom(),
@@ -132,40 +144,28 @@ TEST(DecodeurSensible, UnFadingProfondEstSuivi) {
   // fade, even with no noise to speak of). One recording in noise, one
   // almost clean.
   for (const double snr : {3.0, 30.0}) {
-    std::mt19937 g(31);
     StationBanc s;
-    s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
     s.mots_par_minute = 16;
     s.frequence = 720;
     s.rapport_signal_bruit_db = snr;
     s.fading_db = 18;
-    ParametresBanc p;
-    p.graine = 31;
-    p.stations.push_back(s);
-    DecodeurSensible d({.frequence = 0});
-    const std::string texte = Decoder(d, Generer_banc(p), {3675});
-    EXPECT_LT(Taux_erreur(s.texte, texte), 0.08) << snr << "\n" << s.texte << "\n" << texte;
+    const auto [envoye, lu] = Decoder_station(s, 31);
+    EXPECT_LT(Taux_erreur(envoye, lu), 0.08) << snr << "\n" << envoye << "\n" << lu;
   }
 }
 
 TEST(DecodeurSensible, UnPoignetALaMainEstLu) {
   // A hand at 18 words per minute: each element and gap off by 20 %,
   // dashes of 3.5 dots, the speed wandering by 15 %, +10 dB.
-  std::mt19937 g(41);
   StationBanc s;
-  s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
   s.mots_par_minute = 18;
   s.frequence = 610;
   s.rapport_signal_bruit_db = 10;
   s.gigue = 0.2;
   s.rapport_trait_point = 3.5;
   s.variation_vitesse = 0.15;
-  ParametresBanc p;
-  p.graine = 41;
-  p.stations.push_back(s);
-  DecodeurSensible d({.frequence = 0});
-  const std::string texte = Decoder(d, Generer_banc(p), {3675});
-  EXPECT_LT(Taux_erreur(s.texte, texte), 0.15) << s.texte << "\n" << texte;
+  const auto [envoye, lu] = Decoder_station(s, 41);
+  EXPECT_LT(Taux_erreur(envoye, lu), 0.15) << envoye << "\n" << lu;
 }
 
 TEST(DecodeurSensible, CrepitementsEtSecondSignal) {
