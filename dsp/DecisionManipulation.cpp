@@ -19,7 +19,8 @@ int DecisionManipulation::Convertir(int etat, int de, int vers) {
 
 void DecisionManipulation::Regler(int duree_min, int retard, float cout_changement) {
   duree_min = std::clamp(duree_min, 2, kDuree_min_max);
-  retard_ = std::clamp(retard, 1, kRetard_max);
+  retard = std::clamp(retard, 1, kRetard_max);
+  retard_ = trames_ == 0 ? retard : std::max(retard_, retard);
   cout_ = cout_changement;
   if (duree_min == duree_min_) return;
   // The scores move to the new chains: counts beyond the end join the last
@@ -46,6 +47,7 @@ void DecisionManipulation::Vider() {
   historique_.fill({});
   ecriture_ = 0;
   trames_ = 0;
+  prochaine_ = 0;
 }
 
 int DecisionManipulation::Pousser(float llr) {
@@ -84,7 +86,11 @@ int DecisionManipulation::Pousser(float llr) {
   const int courant = ecriture_;
   ecriture_ = (ecriture_ + 1) % kHistorique;
   ++trames_;
-  if (trames_ <= retard_) return -1;
+  // The frame retard_ frames back, unless it was decided already (the
+  // look-ahead has just grown).
+  const int64_t decidee = trames_ - 1 - retard_;
+  if (decidee < prochaine_) return -1;
+  prochaine_ = decidee + 1;
 
   // Back from the best state of this frame to the frame retard_ frames ago.
   int index = courant;

@@ -20,7 +20,10 @@ class DecisionManipulation {
   DecisionManipulation() { Vider(); }
 
   // Shortest mark or space (2..kDuree_min_max frames) and look-ahead
-  // (1..kRetard_max frames); the decisions already made stay.
+  // (1..kRetard_max frames); the decisions already made stay. Once frames
+  // have come, the look-ahead only grows (the frames already decided are
+  // not decided again: no answer until the new look-ahead is reached); a
+  // shorter one would skip frames, so it waits for Vider.
   void Regler(int duree_min, int retard, float cout_changement);
   int Duree_min() const { return duree_min_; }
   int Retard() const { return retard_; }
@@ -49,6 +52,7 @@ class DecisionManipulation {
   std::array<Pas, kRetard_max + 1> historique_{};
   int ecriture_ = 0;
   int64_t trames_ = 0;
+  int64_t prochaine_ = 0;  // the next frame to decide
 };
 
 }  // namespace vestral

@@ -26,8 +26,8 @@ constexpr double kUnite_depart = 50.0 / kMillisecondes_par_trame;
 // The detection filter spans this share of a dot; the shortest mark or
 // space the key decision accepts is this share; its look-ahead is this
 // many dots (plus half the filter).
-constexpr double kFiltre_par_unite = 0.8;
-constexpr double kDuree_min_par_unite = 0.5;
+constexpr double kFiltre_par_unite = 0.9;
+constexpr double kDuree_min_par_unite = 0.6;
 constexpr double kRetard_par_unite = 1.5;
 // Weight of one frame's evidence: the window of L frames holds about 1.5/L
 // independent noise samples per frame; trusting each frame more than that
@@ -39,6 +39,11 @@ constexpr double kPoids_preuve = 4.0;
 constexpr int kMarques_apprentissage = 10;
 constexpr std::size_t kCourses_max = 96;
 constexpr double kMarque_apprise_max = 3.5 * kUnite_max;
+// Under this signal-to-noise ratio at the filter's output (15 dB), marks
+// and spaces shorter than this share of the learned dot and gap teach
+// nothing.
+constexpr float kRapport_apprentissage_libre = 30.0f;
+constexpr double kPart_courte_ignoree = 0.7;
 // Frames after tuning before the key decisions count.
 constexpr int kTrames_chauffe = 150;
 // Price of a change of key state (natural log).
@@ -56,6 +61,18 @@ constexpr float kQuantile_niveau = 0.8f;
 // Static crashes: power outside the tone this many times its median.
 constexpr float kFacteur_crash = 8.0f;
 
+// The level of the marks follows this many dots of key down; the
+// signal-to-noise ratio it gives is never believed under this share of the
+// slower one (a fade the decisions lost entirely).
+constexpr double kUnites_niveau_marques = 30.0;
+constexpr float kRapport_marques_min = 0.1f;
+// Levels below the one measured believed possible, and how much each.
+constexpr std::array<double, 1> kAttenuations_fading = {0.25};
+constexpr double kCroyance_fading = 0.01;
+// ... only when the level wanders (its logarithm's variance from mark to
+// mark over this share of new marks, above (1.5 dB)^2).
+constexpr double kSuivi_variation = 0.05;
+const double kVariance_fading = std::pow(1.5 * std::log(10.0) / 10, 2);
 // The largest signal-to-noise ratio believed at the filter's output.
 constexpr float kRapport_max = 1e4f;
 // Squelch: signal over noise at the filter's output, to open and to close.
@@ -93,6 +110,26 @@ double Log_i0(double z) {
     return std::log1p(t + t * t / 4 + t * t * t / 36 + t * t * t * t / 576);
   }
   return z - 0.5 * std::log(2 * std::numbers::pi * z) + std::log1p(1.0 / (8 * z));
+}
+
+// Log-likelihood ratio of a tone of signal-to-noise ratio s (Rician) over
+// noise alone (Rayleigh), for a power x over the noise.
+double Rapport_rice(double x, double s) {
+  return Log_i0(2 * std::sqrt(x * s)) - s;
+}
+
+// The same when the level may have fallen since it was measured (a fade
+// faster than the marks tell it): a little belief in a tone 6 and 12 dB
+// weaker, so that a deep fade's marks are still heard as marks.
+double Vraisemblance_marque(double x, double s, double croyance) {
+  const double pleine = Rapport_rice(x, s);
+  if (croyance <= 0) return pleine;
+  double somme = 0;
+  for (const double attenuation : kAttenuations_fading) {
+    somme += std::exp(std::min(Rapport_rice(x, s * attenuation) - pleine, 700.0));
+  }
+  return pleine + std::log1p(croyance * somme) -
+         std::log1p(croyance * static_cast<double>(kAttenuations_fading.size()));
 }
 
 }  // namespace
@@ -153,6 +190,11 @@ void DecodeurSensible::Demarrer() {
   trames_depuis_crash_ = 1000;
   bruit_normalise_ = 0;
   rapport_filtre_ = 0;
+  niveau_marques_ = 0;
+  variance_niveau_ = -1;
+  croyance_fading_ = 0;
+  somme_marque_ = 0;
+  trames_marque_ = 0;
   present_ = false;
   sortie_precedente_ = {};
   erreur_frequence_ = {};
@@ -200,7 +242,14 @@ void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
   conversion_.Vider();
   filtre_.Vider();
   filtre_validite_.Vider();
-  if (!garder_niveaux) niveau_.Vider();
+  if (!garder_niveaux) {
+    niveau_.Vider();
+    niveau_marques_ = 0;
+    variance_niveau_ = -1;
+    croyance_fading_ = 0;
+  }
+  somme_marque_ = 0;
+  trames_marque_ = 0;
   decision_.Vider();
   sortie_precedente_ = {};
   erreur_frequence_ = {};
@@ -404,9 +453,8 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   float llr = 0;
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && validite > kValidite_min) {
     const double x = puissance / (validite * validite) / bruit_normalise_;
-    const double s = rapport_filtre_;
-    llr =
-        static_cast<float>((Log_i0(2 * std::sqrt(x * s)) - s) * kPoids_preuve / filtre_.Longueur());
+    llr = static_cast<float>(Vraisemblance_marque(x, Rapport_marques(), croyance_fading_) *
+                             kPoids_preuve / filtre_.Longueur());
   }
 
   // Pitch following on the frames that hold the tone.
@@ -438,10 +486,57 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
       const float p = puissances_[(trames_ - decision_.Retard()) % puissances_.size()];
       if (p >= 0) bruit_.Pousser(p);
     }
+    Suivre_niveau_marques(etat);
     Recevoir_etat(etat);
   }
 
   if (trames_ % kTrames_rapport == 0) Rendre_compte();
+}
+
+double DecodeurSensible::Rapport_marques() const {
+  if (niveau_marques_ <= 0) return rapport_filtre_;
+  return std::clamp(niveau_marques_ / bruit_normalise_ - 1.0f,
+                    kRapport_marques_min * rapport_filtre_, kRapport_max);
+}
+
+void DecodeurSensible::Suivre_niveau_marques(int etat) {
+  if (etat == 1) {
+    const float p = puissances_[(trames_ - decision_.Retard()) % puissances_.size()];
+    if (p >= 0) {
+      somme_marque_ += p;
+      ++trames_marque_;
+    }
+    return;
+  }
+  if (etat_ != 1 || trames_marque_ == 0) return;
+  // A mark ended: its mean power joins the level, weighed by its length,
+  // so that the level follows a fade within a few dots.
+  const float moyenne = static_cast<float>(somme_marque_ / trames_marque_);
+  if (niveau_marques_ <= 0) {
+    niveau_marques_ = std::max(moyenne, niveau_.Quantile(kQuantile_niveau));
+  } else {
+    // A strong signal's marks each tell its level; a weak one's are averaged
+    // over more dots.
+    const double s = std::max(static_cast<double>(rapport_filtre_), 1.0);
+    const double unites = 1.0 + kUnites_niveau_marques / s;
+    const float poids =
+        std::min(1.0f, static_cast<float>(trames_marque_ / (unites * temps_.Unite())));
+    niveau_marques_ += poids * (moyenne - niveau_marques_);
+  }
+  somme_marque_ = 0;
+  trames_marque_ = 0;
+  // How much the level wanders from mark to mark: a fading signal's does
+  // by several dB, a steady one's hardly, even in much noise.
+  const double journal = std::log(std::max(niveau_marques_, 1e-20f));
+  if (variance_niveau_ < 0) {
+    moyenne_niveau_ = journal;
+    variance_niveau_ = 0;
+  } else {
+    const double ecart = journal - moyenne_niveau_;
+    moyenne_niveau_ += kSuivi_variation * ecart;
+    variance_niveau_ += kSuivi_variation * (ecart * ecart - variance_niveau_);
+  }
+  croyance_fading_ = variance_niveau_ > kVariance_fading ? kCroyance_fading : 0.0;
 }
 
 void DecodeurSensible::Recevoir_etat(int etat) {
@@ -463,11 +558,18 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   // see them.
   // Only a signal heard teaches the fist: noise would drag it to the
   // fastest speed, and the detector's band with it.
-  if (present_ && marque && duree < kMarque_apprise_max) {
+  // In much noise, once the fist is known, marks and spaces far shorter than
+  // its dot and its gap are mostly noise breaking a longer element: learned,
+  // they would make the fist faster, the detector shorter and noisier, and
+  // break more elements still.
+  const bool bruyant = temps_appris_ && rapport_filtre_ < kRapport_apprentissage_libre;
+  const bool marque_courte = bruyant && duree < kPart_courte_ignoree * temps_.Point();
+  const bool espace_court = bruyant && duree < kPart_courte_ignoree * temps_.Espace_element();
+  if (present_ && marque && duree < kMarque_apprise_max && !marque_courte) {
     temps_.Apprendre_marque(duree);
     Adapter_vitesse();
   }
-  if (present_ && !marque) temps_.Apprendre_espace(duree);
+  if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
   if (temps_appris_) {
     if (marque)
       Ajouter_element(duree);

@@ -3,9 +3,9 @@
 // or anywhere from 200 to 2700 Hz when nothing is tuned) and followed as it
 // drifts; the tone is mixed down and integrated over most of a dot, so the
 // noise of a wide band is left out; the noise floor is a low quantile of the
-// recent powers and the signal's level a high one, so static crashes (also
-// blanked where they stand out of the band) do not lift the floor and
-// fading is followed; a Viterbi decoder with a short look-ahead turns the
+// recent powers, so static crashes (also blanked where they stand out of the
+// band) do not lift it, and the signal's level is followed mark by mark
+// through fading; a Viterbi decoder with a short look-ahead turns the
 // soft evidence of each 2 ms frame into marks and spaces; a timing model
 // learned from the fist classes them; the Morse tree is the grammar.
 // Characters come out only while the signal is confidently there.
@@ -72,6 +72,8 @@ class DecodeurSensible final : public DecodeurMorse {
   // unless asked to stay.
   void Accorder(double frequence, bool garder_niveaux = false);
   void Mettre_a_jour_niveaux();
+  void Suivre_niveau_marques(int etat);
+  double Rapport_marques() const;
   void Adapter_vitesse();
   double Unite_depart() const;
   void Recevoir_etat(int etat);
@@ -124,6 +126,15 @@ class DecodeurSensible final : public DecodeurMorse {
   std::array<float, DecisionManipulation::kRetard_max + 1> puissances_{};
   float bruit_normalise_ = 0;
   float rapport_filtre_ = 0;  // signal over noise at the filter's output
+  // The level of the marks decided lately (a fast follower of fading), and
+  // the mark under way: the sum of its frame powers and their number.
+  float niveau_marques_ = 0;
+  double somme_marque_ = 0;
+  int trames_marque_ = 0;
+  // How much that level wanders (the logarithm's mean and variance), and
+  // the belief in a sudden fade that follows from it.
+  double moyenne_niveau_ = 0, variance_niveau_ = -1;
+  double croyance_fading_ = 0;
   bool present_ = false;
   bool signal_entendu_ = false;  // present at least once since the tuning
   std::complex<float> sortie_precedente_{};

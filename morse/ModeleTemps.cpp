@@ -135,9 +135,10 @@ void ModeleTemps::Calculer_espaces() {
       element = std::exp(partage.bas);
       caractere = std::exp(partage.haut);
     } else {
-      // One kind of gap only: the one it is nearer to.
+      // One kind of gap only: a gap inside a character lasts about a dot,
+      // one between characters about a dash, and the marks are learned.
       const double c = std::exp(0.5 * (partage.bas + partage.haut));
-      if (std::abs(std::log(c / element)) < std::abs(std::log(c / caractere)))
+      if (std::abs(std::log(c / point_)) < std::abs(std::log(c / trait_)))
         element = c;
       else
         caractere = c;

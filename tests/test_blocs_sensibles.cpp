@@ -171,6 +171,31 @@ TEST(DecisionManipulation, ChangerLaDureeMinimaleGardeLesDecisions) {
   }
 }
 
+TEST(DecisionManipulation, ChaqueTrameEstDecideeUneFoisQuandLeRetardChange) {
+  // The look-ahead grows from 20 to 45 frames, then is asked to shrink to
+  // 10: every frame still comes out once, in order, with its state (a frame
+  // decided twice would lengthen a mark, or make one more).
+  DecisionManipulation d;
+  d.Regler(4, 20, 2.0f);
+  std::vector<int> sortie;
+  for (int k = 0; k < 600; ++k) {
+    if (k == 200) d.Regler(4, 45, 2.0f);
+    if (k == 400) d.Regler(4, 10, 2.0f);
+    const bool marque = (k / 50) % 2 == 1;
+    const int s = d.Pousser(marque ? 2.0f : -2.0f);
+    if (s >= 0) sortie.push_back(s);
+  }
+  EXPECT_EQ(d.Retard(), 45);
+  ASSERT_EQ(sortie.size(), 600u - 45);
+  for (std::size_t k = 0; k < sortie.size(); ++k) {
+    EXPECT_EQ(sortie[k], (k / 50) % 2 == 1 ? 1 : 0) << k;
+  }
+  // After Vider, a shorter look-ahead is taken.
+  d.Vider();
+  d.Regler(4, 10, 2.0f);
+  EXPECT_EQ(d.Retard(), 10);
+}
+
 TEST(ModeleTemps, UnPoignetConnuEstAppris) {
   // A hand at 15 words per minute (40-frame dot), dashes 3.5 dots, gaps
   // with a spread of 20 %: the model starts from 24 words per minute and
@@ -213,6 +238,22 @@ TEST(ModeleTemps, DesPointsSeulsGardentLeRapportEtUnBlipNeFaitPasDeClasse) {
   modele.Apprendre_espace(9);  // one stray blip of silence
   EXPECT_EQ(modele.Classer_espace(30), GenreEspace::Element);
   EXPECT_EQ(modele.Classer_espace(90), GenreEspace::Caractere);
+}
+
+TEST(ModeleTemps, UnSeulGenreDEspaceSeJugeSurLesMarquesApprises) {
+  // "73" at 12 words per minute (a 50-frame dot) to a model started at 24:
+  // ten marks of both kinds, gaps inside the characters only. They are
+  // gaps of a dot, not of a dash, though the model began nearer to that.
+  ModeleTemps modele(25, 10, 120);
+  for (const char* c : {"__...", "...__"}) {
+    for (const char* e = c; *e; ++e) {
+      modele.Apprendre_marque(*e == '_' ? 150 : 50);
+      if (e[1]) modele.Apprendre_espace(50);
+    }
+  }
+  EXPECT_NEAR(modele.Point(), 50, 2);
+  EXPECT_NEAR(modele.Espace_element(), 50, 2);
+  EXPECT_EQ(modele.Classer_espace(50), GenreEspace::Element);
 }
 
 TEST(RechercheHauteur, LaPorteuseManipuleeGagneSurUnePorteuseFixePlusForte) {

@@ -88,6 +88,18 @@ Enregistrement Station_seule(double snr, double mots_par_minute, uint32_t graine
   return {Generer_banc(p), s.texte, s.frequence};
 }
 
+// One station of phrases, searched for and decoded: the text sent and the
+// text decoded.
+std::pair<std::string, std::string> Decoder_station(StationBanc s, uint32_t graine) {
+  std::mt19937 g(graine);
+  s.texte = Texte_banc(GenreTexte::Phrases, 80, g);
+  ParametresBanc p;
+  p.graine = graine;
+  p.stations.push_back(s);
+  DecodeurSensible d({.frequence = 0});
+  return {s.texte, Decoder(d, Generer_banc(p), {3675})};
+}
+
 TEST(DecodeurSensible, NomEtInterface) {
   DecodeurSensible d;
   EXPECT_EQ(d.Nom(),
@@ -110,6 +122,7 @@ TEST(DecodeurSensible, GroupesAGraineFixe) {
     double borne;
   } cas[] = {
       {"sans bruit 25", 0, 25, GenreTexte::Phrases, false, 0.05},
+      {"sans bruit 12", 0, 12, GenreTexte::Phrases, false, 0.05},
       {"+3 dB 18", 3, 18, GenreTexte::Indicatifs, true, 0.08},
       {"-3 dB 22", -3, 22, GenreTexte::Groupes, true, 0.15},
       {"-6 dB 28", -6, 28, GenreTexte::Concours, true, 0.25},
@@ -123,6 +136,36 @@ TEST(DecodeurSensible, GroupesAGraineFixe) {
     EXPECT_NEAR(d.Hauteur(), e.frequence, 5) << c.nom;
     EXPECT_NEAR(d.Mots_par_minute(), c.mots_par_minute, 0.2 * c.mots_par_minute) << c.nom;
   }
+}
+
+TEST(DecodeurSensible, UnFadingProfondEstSuivi) {
+  // A slow fade 18 dB deep, +3 dB on average: the level followed mark by
+  // mark (a level taken over a second and a half broke the marks in every
+  // fade, even with no noise to speak of). One recording in noise, one
+  // almost clean.
+  for (const double snr : {3.0, 30.0}) {
+    StationBanc s;
+    s.mots_par_minute = 16;
+    s.frequence = 720;
+    s.rapport_signal_bruit_db = snr;
+    s.fading_db = 18;
+    const auto [envoye, lu] = Decoder_station(s, 31);
+    EXPECT_LT(Taux_erreur(envoye, lu), 0.08) << snr << "\n" << envoye << "\n" << lu;
+  }
+}
+
+TEST(DecodeurSensible, UnPoignetALaMainEstLu) {
+  // A hand at 18 words per minute: each element and gap off by 20 %,
+  // dashes of 3.5 dots, the speed wandering by 15 %, +10 dB.
+  StationBanc s;
+  s.mots_par_minute = 18;
+  s.frequence = 610;
+  s.rapport_signal_bruit_db = 10;
+  s.gigue = 0.2;
+  s.rapport_trait_point = 3.5;
+  s.variation_vitesse = 0.15;
+  const auto [envoye, lu] = Decoder_station(s, 41);
+  EXPECT_LT(Taux_erreur(envoye, lu), 0.15) << envoye << "\n" << lu;
 }
 
 TEST(DecodeurSensible, CrepitementsEtSecondSignal) {
