@@ -88,7 +88,13 @@ struct ChoixTonalite {
   std::unique_ptr<Tonalite> tonalite;  // null when refused
   std::vector<std::string> messages;
 };
+// `comparer_restitution` false: the caller has made sure the two devices
+// differ (on a sound server both open through the same PortAudio device).
 ChoixTonalite Choisir_tonalite(const ChoixPeripheriques& choix, bool simulation,
-                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur);
+                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur,
+                               bool comparer_restitution = true);
+
+// Why the monitor device `nom` is refused: it is the transmitter's.
+std::string Message_refus_ecoute(const std::string& nom);
 
 }  // namespace vestral
