@@ -506,20 +506,25 @@ std::string ServeurSonPactl(const std::string& arguments) {
   return texte;
 }
 
-// The server's name of the source the program's (only) capture stream is
-// on, "" when there is none.
-std::string Source_du_flux(std::string* index = nullptr) {
-  std::istringstream flux(ServeurSonPactl("list source-outputs short"));
-  std::string index_flux, index_source, ligne;
-  if (!(flux >> index_flux >> index_source)) return "";
+// The server's name of the device the program's (only) capture or playback
+// stream is on, "" when there is none; `index`: the stream's.
+std::string Peripherique_du_flux(bool capture, std::string* index = nullptr) {
+  std::istringstream flux(
+      ServeurSonPactl(capture ? "list source-outputs short" : "list sink-inputs short"));
+  std::string index_flux, index_peripherique, ligne;
+  if (!(flux >> index_flux >> index_peripherique)) return "";
   if (index) *index = index_flux;
-  std::istringstream sources(ServeurSonPactl("list sources short"));
-  while (std::getline(sources, ligne)) {
+  std::istringstream peripheriques(
+      ServeurSonPactl(capture ? "list sources short" : "list sinks short"));
+  while (std::getline(peripheriques, ligne)) {
     std::istringstream champs(ligne);
     std::string i, nom;
-    if (champs >> i >> nom && i == index_source) return nom;
+    if (champs >> i >> nom && i == index_peripherique) return nom;
   }
   return "";
+}
+std::string Source_du_flux(std::string* index = nullptr) {
+  return Peripherique_du_flux(true, index);
 }
 
 // A USB sound interface chosen by name and lost during reception, as a
@@ -614,6 +619,53 @@ TEST_F(ServeurSon, ListeDesPeripheriquesSousLesNomsDuMenu) {
   EXPECT_NE(texte.str().find("(ALSA, sans serveur son)"), std::string::npos) << texte.str();
   for (const auto& p : Lister_peripheriques_menus({}, Lister_peripheriques_son()).capture)
     EXPECT_NE(texte.str().find(p.nom), std::string::npos) << p.nom;
+}
+
+// The same in transmission: the playback device lost while the tone plays
+// (the server would move the stream to its default output, and the
+// transmitter would go silent with nothing said), then found by name.
+TEST_F(ServeurSon, PeripheriquePerduEnEmissionPuisRetrouveParSonNom) {
+  std::string module = ServeurSonPactl("load-module module-null-sink sink_name=radio");
+  ASSERT_GT(std::strtol(module.c_str(), nullptr, 10), 0) << module;
+  RapportMemoire rapport;
+  CarteSonSysteme carte({{},
+                         [] {
+                           ChoixPeripheriques m;
+                           m.restitution = "radio";
+                           return m;
+                         },
+                         {},
+                         {}},
+                        rapport);
+  if (carte.Actualiser().choix.restitution != "pulse")
+    GTEST_SKIP() << "no \"pulse\" device in PortAudio";
+  FonctionsWave wave(carte, rapport);
+  wave.Sortie_8_bits = 1;
+  wave.Frequence_echantillonnage = 11025;
+  wave.Taille_tampon = 2756;
+  auto jusqua = [](const std::function<bool()>& condition) {
+    for (int i = 0; i < 100 && !condition(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return condition();
+  };
+  ASSERT_TRUE(wave.Ouverture_flux_sortie());
+  std::string flux;
+  ASSERT_TRUE(jusqua([&] { return Peripherique_du_flux(false, &flux) == "radio"; }));
+  ServeurSonPactl("move-sink-input " + flux + " " + kSortie);
+  EXPECT_TRUE(jusqua([&] { return wave.Peripherique_en_panne(Sens::Sortie); }));
+  wave.Fermeture_flux_sortie();
+  EXPECT_EQ(rapport.Erreurs(),
+            std::vector<std::string>{"Erreur de restitution des données n°6"_cp});
+  rapport.Vider();
+
+  ServeurSonPactl("unload-module " + module);
+  module = ServeurSonPactl("load-module module-null-sink sink_name=radio");
+  ASSERT_TRUE(wave.Ouverture_flux_sortie());
+  EXPECT_TRUE(jusqua([&] { return Peripherique_du_flux(false) == "radio"; }));
+  EXPECT_FALSE(wave.Peripherique_en_panne(Sens::Sortie));
+  wave.Fermeture_flux_sortie();
+  EXPECT_TRUE(rapport.Erreurs().empty());
+  ServeurSonPactl("unload-module " + module);
 }
 }  // namespace
 }  // namespace vestral
