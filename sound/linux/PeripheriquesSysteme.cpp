@@ -109,22 +109,27 @@ void Diriger_flux_serveur(const std::string& source, const std::string& sortie) 
   variable_sortie.Mettre(sortie);
 }
 
-ChoixTonalite Choisir_ecoute(const ChoixResolu& r,
-                             const std::function<std::unique_ptr<Tonalite>()>& haut_parleur) {
-  if (r.ecoute_serveur.empty()) return Choisir_tonalite(r.choix, false, haut_parleur);
+TonalitePortAudio::Ouverture Ouvrir_ecoute(const ChoixResolu& r) {
+  if (r.ecoute_serveur.empty()) return Ouvrir_tonalite_son(r.choix.ecoute, r.choix.restitution);
   std::string sortie = r.sortie_serveur;
   if (sortie.empty())
     for (const auto& p : Lister_peripheriques_serveur())
       if (p.genre == GenrePeripherique::Restitution && p.defaut) sortie = p.nom;
   if (r.ecoute_serveur == sortie) {
-    ChoixTonalite refus;
-    refus.messages.push_back(Message_refus_ecoute(r.ecoute_serveur));
+    TonalitePortAudio::Ouverture refus;
+    refus.refus = true;
+    refus.erreur = Message_refus_ecoute(r.ecoute_serveur);
     return refus;
   }
   Diriger_flux_serveur("", r.ecoute_serveur);  // the monitor's stream opens now
-  ChoixTonalite choix = Choisir_tonalite(r.choix, false, haut_parleur, false);
+  auto ouverture = Ouvrir_tonalite_son(r.choix.ecoute, std::nullopt);
   Diriger_flux_serveur(r.source_serveur, r.sortie_serveur);
-  return choix;
+  return ouverture;
+}
+
+ChoixTonalite Choisir_ecoute(const ChoixResolu& r,
+                             const std::function<std::unique_ptr<Tonalite>()>& haut_parleur) {
+  return Choisir_tonalite(r.choix, false, haut_parleur, [&r] { return Ouvrir_ecoute(r); });
 }
 
 std::string Message_peripherique_absent(const std::string& nom) {

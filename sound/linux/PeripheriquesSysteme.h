@@ -60,10 +60,14 @@ ChoixResolu Resoudre_choix(const ChoixPeripheriques& impose, const ChoixPeripher
 // variables the process had at start come back when nothing is chosen).
 void Diriger_flux_serveur(const std::string& source, const std::string& sortie);
 
+// Opens the monitor device of a resolved choice. A device of the sound
+// server is compared with the transmitter's by the server's names (the
+// default output when none is chosen), since both open through the same
+// PortAudio device, and its stream is sent to it.
+TonalitePortAudio::Ouverture Ouvrir_ecoute(const ChoixResolu& choix);
+
 // Where the PC-speaker tones go for a resolved choice, as Choisir_tonalite
-// says; a monitor device of the sound server is compared with the
-// transmitter's by the server's names (the default output when none is
-// chosen), since both open through the same PortAudio device.
+// says, the monitor device opened by Ouvrir_ecoute.
 ChoixTonalite Choisir_ecoute(const ChoixResolu& choix,
                              const std::function<std::unique_ptr<Tonalite>()>& haut_parleur);
 

@@ -115,14 +115,15 @@ int TonalitePortAudio::Rappel(const void*, void* sortie, unsigned long trames,
 
 ChoixTonalite Choisir_tonalite(const ChoixPeripheriques& choix, bool simulation,
                                const std::function<std::unique_ptr<Tonalite>()>& haut_parleur,
-                               bool comparer_restitution) {
+                               const std::function<TonalitePortAudio::Ouverture()>& ouvrir) {
   ChoixTonalite resultat;
   const bool ecoute_demandee = !choix.ecoute.empty();
   if (ecoute_demandee) {
     auto ouverture =
-        Ouvrir_tonalite_son(choix.ecoute, simulation || !comparer_restitution
-                                              ? std::nullopt
-                                              : std::optional<std::string>(choix.restitution));
+        ouvrir ? ouvrir()
+               : Ouvrir_tonalite_son(
+                     choix.ecoute,
+                     simulation ? std::nullopt : std::optional<std::string>(choix.restitution));
     if (ouverture.tonalite) {
       resultat.tonalite = std::move(ouverture.tonalite);
       return resultat;

@@ -88,11 +88,12 @@ struct ChoixTonalite {
   std::unique_ptr<Tonalite> tonalite;  // null when refused
   std::vector<std::string> messages;
 };
-// `comparer_restitution` false: the caller has made sure the two devices
-// differ (on a sound server both open through the same PortAudio device).
+// `ouvrir`, when given, opens the monitor device instead of
+// Ouvrir_tonalite_son (the devices of a sound server, compared by the
+// server's names).
 ChoixTonalite Choisir_tonalite(const ChoixPeripheriques& choix, bool simulation,
                                const std::function<std::unique_ptr<Tonalite>()>& haut_parleur,
-                               bool comparer_restitution = true);
+                               const std::function<TonalitePortAudio::Ouverture()>& ouvrir = {});
 
 // Why the monitor device `nom` is refused: it is the transmitter's.
 std::string Message_refus_ecoute(const std::string& nom);

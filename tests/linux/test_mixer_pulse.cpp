@@ -667,5 +667,31 @@ TEST_F(ServeurSon, PeripheriquePerduEnEmissionPuisRetrouveParSonNom) {
   EXPECT_TRUE(rapport.Erreurs().empty());
   ServeurSonPactl("unload-module " + module);
 }
+
+// The monitor tone on a device of the server: refused when it is the
+// transmitter's (the default output when none is chosen), and otherwise
+// played there, though both open through PortAudio's one "pulse" device.
+TEST_F(ServeurSon, EcouteSurUnPeripheriqueDuServeur) {
+  const std::string module = ServeurSonPactl("load-module module-null-sink sink_name=casque");
+  ChoixPeripheriques impose;
+  impose.ecoute = kSortie;
+  ChoixResolu r = Resoudre_choix(impose, {});
+  if (r.choix.ecoute != "pulse") GTEST_SKIP() << "no \"pulse\" device in PortAudio";
+  auto refus = Ouvrir_ecoute(r);
+  EXPECT_TRUE(refus.refus);
+  EXPECT_EQ(refus.erreur, Message_refus_ecoute(kSortie));
+
+  impose.ecoute = "casque";
+  impose.restitution = kSortie;
+  r = Resoudre_choix(impose, {});
+  auto ouverture = Ouvrir_ecoute(r);
+  ASSERT_TRUE(ouverture.tonalite) << ouverture.erreur;
+  std::string sortie;
+  for (int i = 0; i < 50 && (sortie = Peripherique_du_flux(false)) != "casque"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(sortie, "casque");
+  ouverture.tonalite.reset();
+  ServeurSonPactl("unload-module " + module);
+}
 }  // namespace
 }  // namespace vestral
