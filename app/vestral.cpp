@@ -330,7 +330,15 @@ class Appareils : public Peripheriques, public ReglageMixer {
       choix.tonalite =
           Choisir_ecoute(sans_ecoute, [] { return Ouvrir_tonalite_systeme(); }).tonalite;
     }
-    for (const auto& message : choix.messages) rapport_.Erreur(Utf8_vers_cp1252(message));
+    // The refusal stops the operator's choice; the rest is for the status
+    // line.
+    for (std::size_t i = 0; i < choix.messages.size(); ++i) {
+      const std::string texte = Utf8_vers_cp1252(choix.messages[i]);
+      if (refus && i == 0)
+        rapport_.Erreur(texte);
+      else
+        rapport_.Panneau(texte);
+    }
     if (choix.tonalite) (void)tonalite_->Changer(std::move(choix.tonalite));
     ecoute_ouverte_ = r;
     return !refus;
@@ -403,6 +411,7 @@ class Appareils : public Peripheriques, public ReglageMixer {
           rapport_);
       // The monitor tone holds PortAudio: let go while the list is read.
       carte->Ecoute_suspendue([this](bool avant) {
+        if (ecoute_ouverte_.choix.ecoute.empty()) return;  // the PC speaker
         if (avant)
           (void)tonalite_->Changer(std::make_unique<TonaliteMuette>());
         else
