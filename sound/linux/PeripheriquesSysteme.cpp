@@ -281,8 +281,8 @@ void Afficher_peripheriques_son(std::ostream& sortie, const ChoixPeripheriques& 
   };
   sortie << (menus.serveur ? "Périphériques son du serveur son"
                            : "Périphériques son (ALSA, sans serveur son)")
-         << " ; * = par défaut. Chaque nom, ou une partie, vaut pour --capture, --playback,\n"
-            "--monitor et le menu « Périphériques son » :\n";
+         << " (* = par défaut) ;\nchaque nom, ou une partie, vaut pour --capture, --playback, "
+            "--monitor\net le menu « Périphériques son ».\n";
   liste("Réception (entrée son, --capture) :", menus.capture, true);
   liste("Émission (sortie son, --playback) :", menus.restitution, false);
   sortie << "Écoute (tonalité et bip, --monitor) : un périphérique d'émission ci-dessus autre "
