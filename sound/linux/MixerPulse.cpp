@@ -533,22 +533,19 @@ class SurveillancePulse : public SurveillancePeripheriqueServeur {
     else if (flux_.count(flux) != 0)
       Marquer();  // moved off the device
   }
-  static void Flux_source(pa_context*, const pa_source_output_info* info, int fin, void* d) {
+  // A stream's information: `peripherique` is its source or its sink.
+  template <class Info, uint32_t Info::*peripherique>
+  static void Flux_recu(pa_context*, const Info* info, int fin, void* d) {
     auto* s = static_cast<Suivi*>(d);
     if (fin != 0) {
       if (s->requete) s->requete->Terminer(fin > 0);
       return;
     }
-    if (info) s->moi->Flux(info->index, info->source, info->proplist);
+    if (info) s->moi->Flux(info->index, info->*peripherique, info->proplist);
   }
-  static void Flux_sortie(pa_context*, const pa_sink_input_info* info, int fin, void* d) {
-    auto* s = static_cast<Suivi*>(d);
-    if (fin != 0) {
-      if (s->requete) s->requete->Terminer(fin > 0);
-      return;
-    }
-    if (info) s->moi->Flux(info->index, info->sink, info->proplist);
-  }
+  static constexpr auto Flux_source =
+      Flux_recu<pa_source_output_info, &pa_source_output_info::source>;
+  static constexpr auto Flux_sortie = Flux_recu<pa_sink_input_info, &pa_sink_input_info::sink>;
 
   static void Evenement(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
                         void* donnees) {
