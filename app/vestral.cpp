@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,6 +225,39 @@ Parametres_signal Signal_du_QSO() {
   return p;
 }
 
+// The PC speaker's tones on the device chosen now: another can take its
+// place while the program runs (a monitor device chosen in the menu, or
+// PortAudio's device list read again). The decoder's monitor may sound
+// from its own thread.
+class EcouteCommutable : public Tonalite {
+ public:
+  explicit EcouteCommutable(std::unique_ptr<Tonalite> tonalite) : tonalite_(std::move(tonalite)) {}
+  void Demarrer(int frequence_hz) override {
+    std::lock_guard verrou(mutex_);
+    frequence_ = frequence_hz;
+    tonalite_->Demarrer(frequence_hz);
+  }
+  void Arreter() override {
+    std::lock_guard verrou(mutex_);
+    frequence_ = 0;
+    tonalite_->Arreter();
+  }
+  // Puts `autre` in place (a tone sounding goes on there) and gives the
+  // previous one back, to be closed by the caller.
+  std::unique_ptr<Tonalite> Changer(std::unique_ptr<Tonalite> autre) {
+    std::lock_guard verrou(mutex_);
+    tonalite_->Arreter();
+    std::swap(tonalite_, autre);
+    if (frequence_ > 0) tonalite_->Demarrer(frequence_);
+    return autre;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<Tonalite> tonalite_;
+  int frequence_ = 0;
+};
+
 // The devices of the program, seen by the windows and the settings: the PC
 // speaker and the serial keying line in the I/O port space, the mixer, the
 // sound card. Real ones, or all simulated with --simulation.
@@ -233,9 +267,10 @@ class Appareils : public Peripheriques, public ReglageMixer {
             std::unique_ptr<Tonalite> tonalite, Rapport& rapport)
       : options_(options),
         rapport_(rapport),
-        carte_(Carte_son(options, choix_son.choix)),
+        carte_(Carte_son(options, choix_son)),
         wave_(*carte_, rapport),
-        tonalite_(std::move(tonalite)),
+        tonalite_(std::make_unique<EcouteCommutable>(std::move(tonalite))),
+        ecoute_ouverte_(choix_son),
         minuterie_(ports_, *tonalite_),
         haut_parleur_(ports_),
         acces_serie_(options.simulation
@@ -266,15 +301,21 @@ class Appareils : public Peripheriques, public ReglageMixer {
   const ChoixPeripheriques& Impose() const { return impose_; }
 
   // A device unplugged and plugged back, or chosen in the menu, is found by
-  // its name; a new capture device on the sound server brings its own mixer
-  // (the old one gets its values back first).
-  void Actualiser_peripheriques() {
-    auto* portaudio = dynamic_cast<PeripheriqueSonPortAudio*>(carte_.get());
-    if (options_.simulation || portaudio == nullptr) return;
-    const ChoixResolu r = Resoudre_choix(impose_, Memorise());
-    Diriger_flux_serveur(r.source_serveur, r.sortie_serveur);
-    portaudio->Choisir(r.choix);
-    if (r.source_serveur == source_mixer_ || !configuration_) return;
+  // its name (the card looks again at each stream start as well); a new
+  // monitor device takes the tones; a new capture device on the sound
+  // server brings its own mixer (the old one gets its values back first).
+  // False when the monitor device now chosen is the transmitter's (the
+  // tones then stay on the PC speaker).
+  bool Actualiser_peripheriques() {
+    auto* systeme = dynamic_cast<CarteSonSysteme*>(carte_.get());
+    if (options_.simulation || systeme == nullptr) return true;
+    const ChoixResolu r = systeme->Actualiser();
+    const bool ecoute = r.choix.ecoute == ecoute_ouverte_.choix.ecoute &&
+                                r.ecoute_serveur == ecoute_ouverte_.ecoute_serveur &&
+                                r.sortie_serveur == ecoute_ouverte_.sortie_serveur
+                            ? true
+                            : Rouvrir_ecoute(r);
+    if (r.source_serveur == source_mixer_ || !configuration_) return ecoute;
     fonctions_mixer_.Reglage_par_logiciel = configuration_->valeurs.Reglage_par_logiciel;
     fonctions_mixer_.Restauration_mixer();
     auto nouveau = Ouvrir_mixer_systeme(r.source_serveur);
@@ -282,6 +323,35 @@ class Appareils : public Peripheriques, public ReglageMixer {
     mixer_ = std::move(nouveau);
     source_mixer_ = r.source_serveur;
     if (configuration_mixer_) configuration_mixer_();
+    return ecoute;
+  }
+
+  // Opens the monitor device of `r` for the tones (the PC speaker when none
+  // is chosen or it cannot be had); false when it is refused.
+  bool Rouvrir_ecoute(const ChoixResolu& r) {
+    // PortAudio is let go of first, so that the list it reads is current.
+    (void)tonalite_->Changer(std::make_unique<TonaliteMuette>());
+    ChoixTonalite choix = Choisir_ecoute(r, [] { return Ouvrir_tonalite_systeme(); });
+    const bool refus = !choix.tonalite;
+    if (refus) {
+      ChoixResolu sans_ecoute = r;
+      sans_ecoute.choix.ecoute.clear();
+      sans_ecoute.ecoute_serveur.clear();
+      choix.tonalite =
+          Choisir_ecoute(sans_ecoute, [] { return Ouvrir_tonalite_systeme(); }).tonalite;
+    }
+    // The refusal stops the operator's choice; the rest is for the status
+    // line.
+    for (std::size_t i = 0; i < choix.messages.size(); ++i) {
+      const std::string texte = Utf8_vers_cp1252(choix.messages[i]);
+      if (refus && i == 0)
+        rapport_.Erreur(texte);
+      else
+        rapport_.Panneau(texte);
+    }
+    if (choix.tonalite) (void)tonalite_->Changer(std::move(choix.tonalite));
+    ecoute_ouverte_ = r;
+    return !refus;
   }
   // Programs the new mixer from the settings.
   void Apres_changement_de_mixer(std::function<void()> f) { configuration_mixer_ = std::move(f); }
@@ -344,10 +414,21 @@ class Appareils : public Peripheriques, public ReglageMixer {
   void Port_choisi() {
     if (configuration_) port_serie_.Choix_port(configuration_->Valeur(Champ::Port_serie));
   }
-  static std::unique_ptr<PeripheriqueSon> Carte_son(const Options& options,
-                                                    const ChoixPeripheriques& choix) {
-    if (!options.simulation)
-      return std::make_unique<PeripheriqueSonPortAudio>(Options_portaudio{.choix = choix});
+  std::unique_ptr<PeripheriqueSon> Carte_son(const Options& options, const ChoixResolu& choix) {
+    if (!options.simulation) {
+      auto carte = std::make_unique<CarteSonSysteme>(
+          CarteSonSysteme::Parametres{choix.choix, [this] { return Memorise(); }, choix, {}},
+          rapport_);
+      // The monitor tone holds PortAudio: let go while the list is read.
+      carte->Ecoute_suspendue([this](bool avant) {
+        if (ecoute_ouverte_.choix.ecoute.empty()) return;  // the PC speaker
+        if (avant)
+          (void)tonalite_->Changer(std::make_unique<TonaliteMuette>());
+        else
+          (void)Rouvrir_ecoute(static_cast<CarteSonSysteme&>(*carte_).Choix());
+      });
+      return carte;
+    }
     auto carte = std::make_unique<CarteSimulee>(Configuration_carte{}, Horloge_carte::Murale);
     if (!options.enregistrement.empty())
       carte->Source_capture(Source_enregistrement(options.enregistrement, true));
@@ -363,7 +444,8 @@ class Appareils : public Peripheriques, public ReglageMixer {
   AcquisitionBloc acquisition_{wave_};
   const Configuration* configuration_ = nullptr;
   EspacePorts ports_;
-  std::unique_ptr<Tonalite> tonalite_;
+  std::unique_ptr<EcouteCommutable> tonalite_;
+  ChoixResolu ecoute_ouverte_;  // the choice the monitor device was opened for
   MinuterieHautParleur minuterie_;
   HautParleur haut_parleur_;
   std::unique_ptr<AccesSerie> acces_serie_;
@@ -442,12 +524,13 @@ int main(int argc, char** argv) {
     m.restitution = memorise.Valeur(kCle_restitution);
     m.ecoute = memorise.Valeur(kCle_ecoute);
     choix_resolu = Resoudre_choix(choix_son, m);
-    Diriger_flux_serveur("", choix_resolu.ecoute_serveur);  // the monitor tone opens now
   }
 
   // The PC speaker's tones, on the PC speaker or on the --monitor device.
-  ChoixTonalite choix_tonalite = Choisir_tonalite(choix_resolu.choix, options.simulation,
-                                                  [] { return Ouvrir_tonalite_systeme(); });
+  ChoixTonalite choix_tonalite =
+      options.simulation
+          ? Choisir_tonalite(choix_resolu.choix, true, [] { return Ouvrir_tonalite_systeme(); })
+          : Choisir_ecoute(choix_resolu, [] { return Ouvrir_tonalite_systeme(); });
   if (!options.simulation)
     Diriger_flux_serveur(choix_resolu.source_serveur, choix_resolu.sortie_serveur);
   for (const auto& message : choix_tonalite.messages)
@@ -512,12 +595,12 @@ int main(int argc, char** argv) {
                     return impose.empty() ? reglages.Valeur(cle) : impose;
                   },
                   [&](const std::string& cle, const std::string& nom) {
+                    const std::string ancien = reglages.Valeur(cle);
                     if (!reglages.Changer(cle, nom)) return;
-                    if (cle == kCle_ecoute)
-                      rapport.Panneau(Utf8_vers_cp1252(
-                          "Le périphérique d'écoute choisi sera utilisé au prochain démarrage."));
-                    else
-                      appareils.Actualiser_peripheriques();
+                    // A choice that would send the monitor tone to the
+                    // transmitter is not kept.
+                    if (!appareils.Actualiser_peripheriques() && reglages.Changer(cle, ancien))
+                      (void)appareils.Actualiser_peripheriques();
                   }});
     };
   // The transceiver window, on the same devices and settings; keyed as the

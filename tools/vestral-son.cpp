@@ -17,6 +17,7 @@
 #include "sound/ChoixPeripheriques.h"
 #include "sound/FONCTIONS_WAVE.h"
 #include "sound/linux/PeripheriqueSonPortAudio.h"
+#include "sound/linux/PeripheriquesSysteme.h"
 #include "sound/linux/TonalitePortAudio.h"
 #include "tools/LigneCommande.h"
 #include "tools/OptionsPeripheriques.h"
@@ -138,16 +139,19 @@ int main(int argc, char** argv) {
   }
   // The monitor device first: a refused one stops everything before the
   // transmitter's device plays anything.
+  // The names as --list-devices shows them: the sound server's too.
+  const ChoixResolu resolu = Resoudre_choix(choix, {});
   TonalitePortAudio::Ouverture ecoute;
   if (!choix.ecoute.empty()) {
-    ecoute = Ouvrir_tonalite_son(choix.ecoute, choix.restitution);
+    ecoute = Ouvrir_ecoute(resolu);
     if (!ecoute.tonalite) {
       std::cerr << "vestral-son : " << ecoute.erreur << '\n';
       return ecoute.refus ? 2 : 1;
     }
   }
   RapportConsole rapport;
-  PeripheriqueSonPortAudio carte({.choix = choix});
+  Diriger_flux_serveur(resolu.source_serveur, resolu.sortie_serveur);
+  PeripheriqueSonPortAudio carte({.choix = resolu.choix});
   std::printf("capture : %s\nrestitution : %s\n", carte.Nom_peripherique(Sens::Entree).c_str(),
               carte.Nom_peripherique(Sens::Sortie).c_str());
   FonctionsWave wave(carte, rapport);

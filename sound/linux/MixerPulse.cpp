@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "sound/ChoixPeripheriques.h"
 
@@ -442,6 +443,146 @@ void Recevoir_sorties(pa_context*, const pa_sink_info* info, int fin, void* donn
                         GenrePeripherique::Restitution, false, r->sortie_defaut == info->name});
 }
 
+// The watch: the device's index, and the program's streams on it, kept on
+// the server's thread (under the loop's lock).
+class SurveillancePulse : public SurveillancePeripheriqueServeur {
+ public:
+  SurveillancePulse(std::unique_ptr<ConnexionPulse> connexion, GenrePeripherique genre,
+                    std::function<void()> au_depart)
+      : connexion_(std::move(connexion)),
+        capture_(genre == GenrePeripherique::Capture),
+        au_depart_(std::move(au_depart)) {}
+  ~SurveillancePulse() override {
+    // The loop stops before this object goes: no callback sees it gone.
+    connexion_.reset();
+  }
+
+  bool Disparu() const override { return disparu_.load() || connexion_->Perdue(); }
+
+  // Finds the device, then follows the events and takes the program's
+  // streams already on it. False when the device is unknown.
+  bool Commencer(const std::string& nom) {
+    IndexPeripherique peripherique;
+    const bool trouve = connexion_->Executer(peripherique, [&](pa_context* c, Requete&) {
+      return capture_ ? pa_context_get_source_info_by_name(c, nom.c_str(), Recevoir_index_source,
+                                                           &peripherique)
+                      : pa_context_get_sink_info_by_name(c, nom.c_str(), Recevoir_index_sortie,
+                                                         &peripherique);
+    });
+    if (!trouve || peripherique.index == PA_INVALID_INDEX) return false;
+    pa_threaded_mainloop_lock(connexion_->Boucle());
+    index_ = peripherique.index;
+    pa_context_set_subscribe_callback(connexion_->Contexte(), Evenement, this);
+    pa_threaded_mainloop_unlock(connexion_->Boucle());
+    Requete abonnement;
+    if (!connexion_->Executer(abonnement, [&](pa_context* c, Requete& r) {
+          return pa_context_subscribe(
+              c,
+              capture_ ? static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
+                                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT)
+                       : static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                             PA_SUBSCRIPTION_MASK_SINK_INPUT),
+              ConnexionPulse::Succes, &r);
+        }))
+      return false;
+    Requete liste;
+    return connexion_->Executer(liste, [&](pa_context* c, Requete&) {
+      return capture_ ? pa_context_get_source_output_info_list(c, Flux_source, Suivre(liste))
+                      : pa_context_get_sink_input_info_list(c, Flux_sortie, Suivre(liste));
+    });
+  }
+
+  void Signaler_depart() { Marquer(); }
+
+ private:
+  struct IndexPeripherique : Requete {
+    uint32_t index = PA_INVALID_INDEX;
+  };
+
+  // A request's callback data: the watch, and the request to end (or none
+  // for the queries the events start).
+  struct Suivi {
+    SurveillancePulse* moi;
+    Requete* requete;
+  };
+  Suivi* Suivre(Requete& r) {
+    suivi_liste_ = {this, &r};
+    return &suivi_liste_;
+  }
+
+  static void Recevoir_index_source(pa_context*, const pa_source_info* info, int fin, void* d) {
+    Recevoir_index(info ? info->index : PA_INVALID_INDEX, fin, d);
+  }
+  static void Recevoir_index_sortie(pa_context*, const pa_sink_info* info, int fin, void* d) {
+    Recevoir_index(info ? info->index : PA_INVALID_INDEX, fin, d);
+  }
+  static void Recevoir_index(uint32_t index, int fin, void* donnees) {
+    auto* r = static_cast<IndexPeripherique*>(donnees);
+    if (fin != 0) {
+      r->Terminer(fin > 0 && r->index != PA_INVALID_INDEX);
+      return;
+    }
+    r->index = index;
+  }
+
+  // One of the program's streams and the device it is on now.
+  void Flux(uint32_t flux, uint32_t peripherique, const pa_proplist* proprietes) {
+    if (!Est_a_nous(proprietes)) return;
+    if (peripherique == index_)
+      flux_.insert(flux);
+    else if (flux_.count(flux) != 0)
+      Marquer();  // moved off the device
+  }
+  // A stream's information: `peripherique` is its source or its sink.
+  template <class Info, uint32_t Info::*peripherique>
+  static void Flux_recu(pa_context*, const Info* info, int fin, void* d) {
+    auto* s = static_cast<Suivi*>(d);
+    if (fin != 0) {
+      if (s->requete) s->requete->Terminer(fin > 0);
+      return;
+    }
+    if (info) s->moi->Flux(info->index, info->*peripherique, info->proplist);
+  }
+  static constexpr auto Flux_source =
+      Flux_recu<pa_source_output_info, &pa_source_output_info::source>;
+  static constexpr auto Flux_sortie = Flux_recu<pa_sink_input_info, &pa_sink_input_info::sink>;
+
+  static void Evenement(pa_context* c, pa_subscription_event_type_t type, uint32_t index,
+                        void* donnees) {
+    auto* moi = static_cast<SurveillancePulse*>(donnees);
+    const auto genre = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto quoi = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    const bool peripherique =
+        genre == (moi->capture_ ? PA_SUBSCRIPTION_EVENT_SOURCE : PA_SUBSCRIPTION_EVENT_SINK);
+    const bool flux = genre == (moi->capture_ ? PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT
+                                              : PA_SUBSCRIPTION_EVENT_SINK_INPUT);
+    if (peripherique && quoi == PA_SUBSCRIPTION_EVENT_REMOVE && index == moi->index_) {
+      moi->Marquer();
+    } else if (flux && quoi == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      moi->flux_.erase(index);
+    } else if (flux) {
+      pa_operation* o =
+          moi->capture_
+              ? pa_context_get_source_output_info(c, index, Flux_source, &moi->suivi_evenements_)
+              : pa_context_get_sink_input_info(c, index, Flux_sortie, &moi->suivi_evenements_);
+      if (o) pa_operation_unref(o);
+    }
+  }
+
+  void Marquer() {
+    if (disparu_.exchange(true)) return;
+    if (au_depart_) au_depart_();
+  }
+
+  std::unique_ptr<ConnexionPulse> connexion_;
+  const bool capture_;
+  const std::function<void()> au_depart_;
+  std::atomic<bool> disparu_{false};
+  uint32_t index_ = PA_INVALID_INDEX;
+  std::set<uint32_t> flux_;
+  Suivi suivi_liste_{this, nullptr};
+  Suivi suivi_evenements_{this, nullptr};
+};
 }  // namespace
 
 std::unique_ptr<ElementsMixer> Ouvrir_elements_pulse(const std::string& source,
@@ -490,6 +631,17 @@ const PeripheriqueServeur* Choisir_peripherique_serveur(
     if (p.genre == genre && (Nom_correspond(p.nom, motif) || Nom_correspond(p.description, motif)))
       return &p;
   return nullptr;
+}
+
+std::unique_ptr<SurveillancePeripheriqueServeur> Surveiller_peripherique_serveur(
+    GenrePeripherique genre, const std::string& nom, std::function<void()> au_depart,
+    std::chrono::milliseconds delai) {
+  auto connexion = ConnexionPulse::Ouvrir(delai);
+  if (!connexion) return nullptr;
+  auto surveillance =
+      std::make_unique<SurveillancePulse>(std::move(connexion), genre, std::move(au_depart));
+  if (!surveillance->Commencer(nom)) surveillance->Signaler_depart();
+  return surveillance;
 }
 
 }  // namespace vestral

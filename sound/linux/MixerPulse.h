@@ -20,6 +20,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,5 +58,26 @@ std::vector<PeripheriqueServeur> Lister_peripheriques_serveur(
 const PeripheriqueServeur* Choisir_peripherique_serveur(
     const std::vector<PeripheriqueServeur>& liste, GenrePeripherique genre,
     const std::string& motif);
+
+// Watches the server device a stream of the program was opened on. When
+// the device goes (a USB sound interface unplugged), the server does not
+// fail the stream: it moves it to another device, where it would go on
+// capturing or playing with nothing said. The watch sees the device
+// removed, or the program's stream on it moved elsewhere, and then says the
+// device has gone (Disparu), once and for good.
+class SurveillancePeripheriqueServeur {
+ public:
+  virtual ~SurveillancePeripheriqueServeur() = default;
+  virtual bool Disparu() const = 0;
+};
+
+// Starts watching the device `nom` (the server's name) for the program's
+// streams on it, those already there and those that come later.
+// `au_depart` is called once, on the server's thread, when the device goes
+// (it must not wait). Null when no server answers; a device the server does
+// not know is at once reported gone.
+std::unique_ptr<SurveillancePeripheriqueServeur> Surveiller_peripherique_serveur(
+    GenrePeripherique genre, const std::string& nom, std::function<void()> au_depart,
+    std::chrono::milliseconds delai = kDelai_serveur_son);
 
 }  // namespace vestral

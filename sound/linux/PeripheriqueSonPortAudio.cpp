@@ -1,5 +1,6 @@
 #include "sound/linux/PeripheriqueSonPortAudio.h"
 
+#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 
 #include "sound/linux/ConversionSon.h"
 #include "sound/linux/SourdinePortAudio.h"
@@ -27,6 +27,21 @@ bool Initialiser_portaudio() {
 void Terminer_portaudio() {
   Sourdine sourdine;
   Pa_Terminate();
+}
+
+// The sound cards the system has now, as one text: PortAudio reads its
+// device list once, so a card plugged in or removed since shows here first.
+std::string Signature_cartes() {
+  std::string signature;
+  int carte = -1;
+  while (snd_card_next(&carte) == 0 && carte >= 0) {
+    char* nom = nullptr;
+    signature += std::to_string(carte) + ':';
+    if (snd_card_get_longname(carte, &nom) == 0 && nom) signature += nom;
+    std::free(nom);
+    signature += '\n';
+  }
+  return signature;
 }
 
 int Canaux(const PaDeviceInfo& info, Sens sens) {
@@ -149,6 +164,7 @@ PeripheriqueSonPortAudio::PeripheriqueSonPortAudio(Options_portaudio options)
     : options_(std::move(options)) {
   flux_[0] = std::make_unique<Flux>(Sens::Entree);
   flux_[1] = std::make_unique<Flux>(Sens::Sortie);
+  signature_ = Signature_cartes();
   initialise_ = Initialiser_portaudio();
   if (!initialise_) return;
   flux(Sens::Entree).peripherique =
@@ -157,12 +173,22 @@ PeripheriqueSonPortAudio::PeripheriqueSonPortAudio(Options_portaudio options)
       Choisir_peripherique_portaudio(Sens::Sortie, options_.choix.restitution);
 }
 
+bool PeripheriqueSonPortAudio::Liste_a_relire() const {
+  return !initialise_ || relire_ || Signature_cartes() != signature_;
+}
+
 void PeripheriqueSonPortAudio::Choisir(const ChoixPeripheriques& choix) {
   options_.choix = choix;
   if (flux(Sens::Entree).pa || flux(Sens::Sortie).pa) return;
-  if (initialise_) Terminer_portaudio();
-  initialise_ = Initialiser_portaudio();
-  if (!initialise_) return;
+  if (Liste_a_relire()) {
+    // Another holder of PortAudio (the monitor tone) keeps the old list:
+    // it is closed first by whoever owns it (Ecoute_suspendue).
+    if (initialise_) Terminer_portaudio();
+    signature_ = Signature_cartes();
+    relire_ = false;
+    initialise_ = Initialiser_portaudio();
+    if (!initialise_) return;
+  }
   flux(Sens::Entree).peripherique = Choisir_peripherique_portaudio(Sens::Entree, choix.capture);
   flux(Sens::Sortie).peripherique = Choisir_peripherique_portaudio(Sens::Sortie, choix.restitution);
 }
@@ -353,6 +379,7 @@ Code_son PeripheriqueSonPortAudio::Etat(Sens sens) {
       (f.fini.load() || Pa_IsStreamActive(f.pa) != 1)) {
     f.Arreter();
     f.panne = Code_son::Peripherique_absent;
+    relire_ = true;  // the device may come back elsewhere in the list
   }
   return f.panne;
 }
@@ -374,29 +401,6 @@ std::vector<Description_peripherique> Lister_peripheriques_son() {
   }
   Terminer_portaudio();
   return liste;
-}
-
-void Afficher_peripheriques_son(std::ostream& sortie, const ChoixPeripheriques& choix) {
-  const auto liste = Lister_peripheriques_son();
-  sortie << "Périphériques son (E = capture, S = restitution, * = par défaut) :\n";
-  for (const auto& p : liste) {
-    sortie << "  " << (p.entrees > 0 ? (p.defaut_entree ? "E*" : "E ") : "  ") << ' '
-           << (p.sorties > 0 ? (p.defaut_sortie ? "S*" : "S ") : "  ") << "  " << p.nom << "  ("
-           << p.interface << ", " << std::lround(p.frequence) << " Hz)\n";
-  }
-  auto choisi = [&](const std::string& motif, bool capture) -> std::string {
-    for (const auto& p : liste) {
-      const bool possible = capture ? p.entrees > 0 : p.sorties > 0;
-      if (!possible) continue;
-      if (motif.empty() ? (capture ? p.defaut_entree : p.defaut_sortie)
-                        : Nom_correspond(p.nom, motif))
-        return p.nom;
-    }
-    return motif.empty() ? "aucun" : "aucun ne correspond à « " + motif + " »";
-  };
-  sortie << "Capture : " << choisi(choix.capture, true) << "\n"
-         << "Restitution : " << choisi(choix.restitution, false) << "\n";
-  if (!choix.ecoute.empty()) sortie << "Écoute : " << choisi(choix.ecoute, false) << "\n";
 }
 
 }  // namespace vestral

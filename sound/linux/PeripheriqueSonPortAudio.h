@@ -42,9 +42,14 @@ class PeripheriqueSonPortAudio : public PeripheriqueSon {
   PeripheriqueSonPortAudio& operator=(const PeripheriqueSonPortAudio&) = delete;
 
   // Chooses the devices by name again; with no stream open, the device list
-  // is read again first, so that a device unplugged and plugged back (or
-  // chosen in the menus) is found without restarting.
+  // is read again first when it may be out of date (Liste_a_relire), so
+  // that a device unplugged and plugged back (or chosen in the menus) is
+  // found without restarting.
   void Choisir(const ChoixPeripheriques& choix);
+  // True when PortAudio's device list may no longer be the system's: a card
+  // came or went since it was read, or a stream of this object stopped on
+  // its own.
+  bool Liste_a_relire() const;
 
   // The name of the device playing device 0, empty when there is none.
   std::string Nom_peripherique(Sens sens) const;
@@ -72,6 +77,8 @@ class PeripheriqueSonPortAudio : public PeripheriqueSon {
 
   Options_portaudio options_;
   bool initialise_ = false;
+  std::string signature_;  // the system's cards when the list was read
+  bool relire_ = false;    // a stream stopped on its own since
   std::unique_ptr<Flux> flux_[2];
 };
 
@@ -94,8 +101,11 @@ struct Description_peripherique {
 };
 
 std::vector<Description_peripherique> Lister_peripheriques_son();
-// What --list-devices prints: one device a line, with its name to give to
-// --capture / --playback, and the devices the choice selects.
+// What --list-devices prints (PeripheriquesSysteme.cpp): the capture,
+// playback and monitor devices by the names the "Périphériques son" menu
+// shows (the sound server's when one answers, else ALSA's through
+// PortAudio), each name good for --capture, --playback, --monitor and the
+// menu, then the devices the choice selects.
 void Afficher_peripheriques_son(std::ostream& sortie, const ChoixPeripheriques& choix = {});
 
 }  // namespace vestral

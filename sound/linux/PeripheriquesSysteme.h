@@ -9,12 +9,18 @@
 // a server, the devices are PortAudio's (ALSA's) by their names.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "shell/Rapport.h"
 
 #include "sound/ChoixPeripheriques.h"
 #include "sound/linux/MixerPulse.h"
 #include "sound/linux/PeripheriqueSonPortAudio.h"
+#include "sound/linux/TonalitePortAudio.h"
 
 namespace vestral {
 
@@ -54,7 +60,78 @@ ChoixResolu Resoudre_choix(const ChoixPeripheriques& impose, const ChoixPeripher
 // variables the process had at start come back when nothing is chosen).
 void Diriger_flux_serveur(const std::string& source, const std::string& sortie);
 
+// Opens the monitor device of a resolved choice. A device of the sound
+// server is compared with the transmitter's by the server's names (the
+// default output when none is chosen), since both open through the same
+// PortAudio device, and its stream is sent to it.
+TonalitePortAudio::Ouverture Ouvrir_ecoute(const ChoixResolu& choix);
+
+// Where the PC-speaker tones go for a resolved choice, as Choisir_tonalite
+// says, the monitor device opened by Ouvrir_ecoute.
+ChoixTonalite Choisir_ecoute(const ChoixResolu& choix,
+                             const std::function<std::unique_ptr<Tonalite>()>& haut_parleur);
+
 // The message for a remembered device that is absent (CP1252).
 std::string Message_peripherique_absent(const std::string& nom);
+
+// The program's sound card: the devices chosen by name, looked for again
+// at each stream start (while no stream is open), so that a device
+// unplugged and plugged back is found by its name without restarting. A
+// remembered device absent at a start: its message once (until it is seen
+// again), and the default device. On a sound server, a named device that
+// goes while its stream runs is reported gone as on plain ALSA (the server
+// would move the stream to another device without a word): the stream
+// stops and Etat gives Peripherique_absent.
+class CarteSonSysteme : public PeripheriqueSon {
+ public:
+  struct Parametres {
+    ChoixPeripheriques impose;  // options and environment
+    // The remembered names, read at each start.
+    std::function<ChoixPeripheriques()> memorise;
+    // How the choice was resolved at the program's start (its absent
+    // devices were reported then).
+    ChoixResolu initial;
+    Options_portaudio options;
+  };
+  CarteSonSysteme(Parametres parametres, Rapport& rapport);
+  ~CarteSonSysteme() override;
+
+  // Called around a new reading of PortAudio's device list, which only
+  // happens once nothing else holds PortAudio (the monitor tone's stream):
+  // true before, false after.
+  void Ecoute_suspendue(std::function<void(bool)> suspendre) { suspendre_ = std::move(suspendre); }
+
+  // Looks the devices up again by name (nothing is done while a stream is
+  // open) and returns what they became.
+  const ChoixResolu& Actualiser();
+  const ChoixResolu& Choix() const { return choix_; }
+  PeripheriqueSonPortAudio& Portaudio() { return portaudio_; }
+
+  uint16_t Nombre_peripheriques(Sens sens) override;
+  Code_son Capacites(Sens sens, uint32_t& formats) override;
+  Code_son Ouvrir(Sens sens, const Format_son& format, std::size_t octets_par_bloc) override;
+  Code_son Fermer(Sens sens) override;
+  Code_son Demarrer(Sens sens) override;
+  Code_son Arreter(Sens sens) override;
+  bool Lire_bloc(std::span<uint8_t> bloc) override;
+  std::size_t Lire_reste(std::span<uint8_t> bloc) override;
+  Code_son Ecrire_bloc(std::span<const uint8_t> bloc) override;
+  std::size_t Blocs_a_jouer() override;
+  Code_son Etat(Sens sens) override;
+  Compteur_blocs& Blocs_rendus(Sens sens) override;
+
+ private:
+  static std::size_t Indice(Sens sens) { return sens == Sens::Entree ? 0 : 1; }
+
+  Parametres parametres_;
+  Rapport& rapport_;
+  PeripheriqueSonPortAudio portaudio_;
+  ChoixResolu choix_;
+  std::set<std::string> absents_signales_;
+  std::function<void(bool)> suspendre_;
+  bool ouvert_[2] = {false, false};
+  Code_son panne_[2] = {Code_son::Succes, Code_son::Succes};
+  std::unique_ptr<SurveillancePeripheriqueServeur> surveillance_[2];
+};
 
 }  // namespace vestral

@@ -26,6 +26,13 @@ bool Occupe(PaError erreur) {
 
 }  // namespace
 
+std::string Message_refus_ecoute(const std::string& nom) {
+  return "le périphérique d'écoute « " + nom +
+         " » est celui de la restitution, relié à l'émetteur : l'écoute et le bip "
+         "partiraient à l'émission. Choisissez un autre périphérique pour --monitor "
+         "(voir --list-devices).";
+}
+
 TonalitePortAudio::Ouverture Ouvrir_tonalite_son(const std::string& nom_ecoute,
                                                  const std::optional<std::string>& restitution) {
   TonalitePortAudio::Ouverture resultat;
@@ -49,10 +56,7 @@ TonalitePortAudio::Ouverture Ouvrir_tonalite_son(const std::string& nom_ecoute,
   t->nom_ = info.name;
   if (restitution && ecoute == Choisir_peripherique_portaudio(Sens::Sortie, *restitution)) {
     resultat.refus = true;
-    resultat.erreur = "le périphérique d'écoute « " + t->nom_ +
-                      " » est celui de la restitution, relié à l'émetteur : l'écoute et le bip "
-                      "partiraient à l'émission. Choisissez un autre périphérique pour --monitor "
-                      "(voir --list-devices).";
+    resultat.erreur = Message_refus_ecoute(t->nom_);
     return resultat;
   }
 
@@ -110,12 +114,16 @@ int TonalitePortAudio::Rappel(const void*, void* sortie, unsigned long trames,
 }
 
 ChoixTonalite Choisir_tonalite(const ChoixPeripheriques& choix, bool simulation,
-                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur) {
+                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur,
+                               const std::function<TonalitePortAudio::Ouverture()>& ouvrir) {
   ChoixTonalite resultat;
   const bool ecoute_demandee = !choix.ecoute.empty();
   if (ecoute_demandee) {
-    auto ouverture = Ouvrir_tonalite_son(
-        choix.ecoute, simulation ? std::nullopt : std::optional<std::string>(choix.restitution));
+    auto ouverture =
+        ouvrir ? ouvrir()
+               : Ouvrir_tonalite_son(
+                     choix.ecoute,
+                     simulation ? std::nullopt : std::optional<std::string>(choix.restitution));
     if (ouverture.tonalite) {
       resultat.tonalite = std::move(ouverture.tonalite);
       return resultat;

@@ -88,7 +88,14 @@ struct ChoixTonalite {
   std::unique_ptr<Tonalite> tonalite;  // null when refused
   std::vector<std::string> messages;
 };
+// `ouvrir`, when given, opens the monitor device instead of
+// Ouvrir_tonalite_son (the devices of a sound server, compared by the
+// server's names).
 ChoixTonalite Choisir_tonalite(const ChoixPeripheriques& choix, bool simulation,
-                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur);
+                               const std::function<std::unique_ptr<Tonalite>()>& haut_parleur,
+                               const std::function<TonalitePortAudio::Ouverture()>& ouvrir = {});
+
+// Why the monitor device `nom` is refused: it is the transmitter's.
+std::string Message_refus_ecoute(const std::string& nom);
 
 }  // namespace vestral

@@ -37,6 +37,9 @@ constexpr char kPulseaudio[] = "/usr/bin/pulseaudio";
 constexpr char kSortie[] = "essai";
 constexpr char kSource[] = "essai.monitor";
 
+// pactl's text, for what the tests check from outside the program.
+std::string ServeurSonPactl(const std::string& arguments);
+
 class ServeurSon : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,17 +113,7 @@ class ServeurSon : public ::testing::Test {
     serveur_ = 0;
   }
 
-  // pactl's text, for what the test checks from outside the program.
-  static std::string Pactl(const std::string& arguments) {
-    std::string texte;
-    FILE* f = popen(("pactl " + arguments + " 2>&1").c_str(), "r");
-    if (!f) return texte;
-    char tampon[4096];
-    std::size_t n = 0;
-    while ((n = fread(tampon, 1, sizeof tampon, f)) > 0) texte.append(tampon, n);
-    pclose(f);
-    return texte;
-  }
+  static std::string Pactl(const std::string& arguments) { return ServeurSonPactl(arguments); }
 
   // The raw left and right values of a "Volume: front-left: N / ..." line
   // (a mono stream's one value on both sides).
@@ -368,15 +361,29 @@ TEST_F(ServeurSon, ChoixResoluParNom) {
 // null sink's monitor, as the transceiver's reception opens it.
 class CaptureServeur {
  public:
-  CaptureServeur() : carte_(Options()), wave_(carte_, rapport) {
+  CaptureServeur()
+      : portaudio_(std::make_unique<PeripheriqueSonPortAudio>(Options())),
+        carte_(*portaudio_),
+        wave_(carte_, rapport) {
     Diriger_flux_serveur(kSource, "");
-    wave_.Entree_8_bits = 1;
-    wave_.Entree_stereo = 0;
-    wave_.Frequence_echantillonnage = 11025;
-    wave_.Taille_tampon = 3675;
+    Preparer();
+  }
+  // The program's card: the capture device chosen by name, looked for at
+  // each start.
+  explicit CaptureServeur(std::function<ChoixPeripheriques()> memorise)
+      : systeme_(std::make_unique<CarteSonSysteme>(
+            CarteSonSysteme::Parametres{{}, std::move(memorise), {}, {}}, rapport)),
+        carte_(*systeme_),
+        wave_(carte_, rapport) {
+    Preparer();
+    portaudio_absent_ = !Alsa_pulse();
   }
   ~CaptureServeur() { Diriger_flux_serveur("", ""); }
-  bool Disponible() const { return carte_.Nom_peripherique(Sens::Entree) == "pulse"; }
+  bool Disponible() const {
+    if (systeme_) return !portaudio_absent_;
+    return portaudio_->Nom_peripherique(Sens::Entree) == "pulse";
+  }
+  CarteSonSysteme& Systeme() { return *systeme_; }
   bool Ouvrir() { return wave_.Ouverture_flux_entree(); }
   // Up to `blocs` blocks, or fewer when the device fails or nothing comes
   // for ten seconds.
@@ -402,14 +409,27 @@ class CaptureServeur {
   RapportMemoire rapport;
 
  private:
+  void Preparer() {
+    wave_.Entree_8_bits = 1;
+    wave_.Entree_stereo = 0;
+    wave_.Frequence_echantillonnage = 11025;
+    wave_.Taille_tampon = 3675;
+  }
   static Options_portaudio Options() {
     Options_portaudio o;
     o.choix.capture = "pulse";
     return o;
   }
+  static bool Alsa_pulse() {
+    for (const auto& p : Lister_peripheriques_son())
+      if (p.nom == "pulse" && p.entrees > 0) return true;
+    return false;
+  }
 
- private:
-  PeripheriqueSonPortAudio carte_;
+  std::unique_ptr<PeripheriqueSonPortAudio> portaudio_;
+  std::unique_ptr<CarteSonSysteme> systeme_;
+  bool portaudio_absent_ = false;
+  PeripheriqueSon& carte_;
   FonctionsWave wave_;
 };
 
@@ -475,5 +495,203 @@ TEST_F(ServeurSon, ServeurDisparuSansBlocage) {
   EXPECT_NE(Ouvrir_mixer_systeme(), nullptr);
 }
 
+std::string ServeurSonPactl(const std::string& arguments) {
+  std::string texte;
+  FILE* f = popen(("pactl " + arguments + " 2>&1").c_str(), "r");
+  if (!f) return texte;
+  char tampon[4096];
+  std::size_t n = 0;
+  while ((n = fread(tampon, 1, sizeof tampon, f)) > 0) texte.append(tampon, n);
+  pclose(f);
+  return texte;
+}
+
+// The server's name of the device the program's (only) capture or playback
+// stream is on, "" when there is none; `index`: the stream's.
+std::string Peripherique_du_flux(bool capture, std::string* index = nullptr) {
+  std::istringstream flux(
+      ServeurSonPactl(capture ? "list source-outputs short" : "list sink-inputs short"));
+  std::string index_flux, index_peripherique, ligne;
+  if (!(flux >> index_flux >> index_peripherique)) return "";
+  if (index) *index = index_flux;
+  std::istringstream peripheriques(
+      ServeurSonPactl(capture ? "list sources short" : "list sinks short"));
+  while (std::getline(peripheriques, ligne)) {
+    std::istringstream champs(ligne);
+    std::string i, nom;
+    if (champs >> i >> nom && i == index_peripherique) return nom;
+  }
+  return "";
+}
+std::string Source_du_flux(std::string* index = nullptr) {
+  return Peripherique_du_flux(true, index);
+}
+
+// A USB sound interface chosen by name and lost during reception, as a
+// second null sink unloaded (or the server moving the program's stream to
+// another source): the capture's failure message once and the stream
+// stopped, where the server alone would go on recording another device
+// without a word. While it is away a start takes the default source with
+// one message naming it; plugged back, the next start finds it by name.
+TEST_F(ServeurSon, PeripheriquePerduEnReceptionPuisRetrouveParSonNom) {
+  const struct {
+    const char* nom;
+    bool debranche;  // else the stream is moved
+  } cas[] = {{"débranché", true}, {"flux déplacé par le serveur", false}};
+  auto brancher = [] { return ServeurSonPactl("load-module module-null-sink sink_name=radio"); };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string module = brancher();
+    ASSERT_GT(std::strtol(module.c_str(), nullptr, 10), 0) << module;
+    CaptureServeur capture([] {
+      ChoixPeripheriques m;
+      m.capture = "radio.monitor";
+      return m;
+    });
+    if (!capture.Disponible()) GTEST_SKIP() << "no \"pulse\" device in PortAudio";
+    ASSERT_TRUE(capture.Ouvrir());
+    EXPECT_EQ(capture.Systeme().Choix().source_serveur, "radio.monitor");
+    ASSERT_EQ(capture.Capturer(1).size(), 3675U);
+    std::string flux;
+    EXPECT_EQ(Source_du_flux(&flux), "radio.monitor");
+    const auto recu = capture.Capturer(30, [&] {
+      if (c.debranche)
+        ServeurSonPactl("unload-module " + module);
+      else
+        ServeurSonPactl("move-source-output " + flux + " " + kSource);
+    });
+    EXPECT_LT(recu.size(), 29U * 3675) << "the capture went on after the device was lost";
+    capture.Fermer();
+    EXPECT_EQ(capture.rapport.Erreurs(),
+              std::vector<std::string>{"Erreur lors de l'échantillonnage n°6"_cp});
+    capture.rapport.Vider();
+    if (!c.debranche) {
+      ServeurSonPactl("unload-module " + module);
+      continue;
+    }
+
+    // Still away: the default source, one message for two starts.
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(capture.Ouvrir());
+      EXPECT_EQ(capture.Capturer(1).size(), 3675U);
+      EXPECT_EQ(Source_du_flux(), kSource);
+      capture.Fermer();
+    }
+    EXPECT_EQ(capture.rapport.Erreurs(),
+              std::vector<std::string>{Message_peripherique_absent("radio.monitor")});
+    capture.rapport.Vider();
+
+    // Plugged back: found again by its name, without a message.
+    module = brancher();
+    ASSERT_TRUE(capture.Ouvrir());
+    EXPECT_EQ(capture.Capturer(2).size(), 2U * 3675);
+    EXPECT_EQ(Source_du_flux(), "radio.monitor");
+    capture.Fermer();
+    EXPECT_TRUE(capture.rapport.Erreurs().empty());
+    ServeurSonPactl("unload-module " + module);
+  }
+}
+
+// --list-devices gives the devices by the names the menu shows and takes
+// (the server's, or ALSA's when no server answers), and what a name
+// chooses.
+TEST_F(ServeurSon, ListeDesPeripheriquesSousLesNomsDuMenu) {
+  ChoixPeripheriques choix;
+  choix.capture = "ESSAI.MON";
+  choix.ecoute = kSortie;
+  std::ostringstream texte;
+  Afficher_peripheriques_son(texte, choix);
+  const PeripheriquesMenus menus =
+      Lister_peripheriques_menus(Lister_peripheriques_serveur(), Lister_peripheriques_son());
+  ASSERT_TRUE(menus.serveur);
+  for (const auto* liste : {&menus.capture, &menus.restitution})
+    for (const auto& p : *liste) {
+      EXPECT_NE(texte.str().find(p.nom), std::string::npos) << p.nom << "\n" << texte.str();
+      EXPECT_NE(texte.str().find(p.libelle), std::string::npos) << p.libelle;
+    }
+  for (const char* attendu : {"* essai.monitor", "* essai", "Capture : essai.monitor\n",
+                              "Restitution : essai\n", "Écoute : essai\n"})
+    EXPECT_NE(texte.str().find(attendu), std::string::npos) << attendu << "\n" << texte.str();
+
+  Arreter_serveur();
+  texte.str("");
+  Afficher_peripheriques_son(texte, {});
+  EXPECT_NE(texte.str().find("(ALSA, sans serveur son)"), std::string::npos) << texte.str();
+  for (const auto& p : Lister_peripheriques_menus({}, Lister_peripheriques_son()).capture)
+    EXPECT_NE(texte.str().find(p.nom), std::string::npos) << p.nom;
+}
+
+// The same in transmission: the playback device lost while the tone plays
+// (the server would move the stream to its default output, and the
+// transmitter would go silent with nothing said), then found by name.
+TEST_F(ServeurSon, PeripheriquePerduEnEmissionPuisRetrouveParSonNom) {
+  std::string module = ServeurSonPactl("load-module module-null-sink sink_name=radio");
+  ASSERT_GT(std::strtol(module.c_str(), nullptr, 10), 0) << module;
+  RapportMemoire rapport;
+  CarteSonSysteme carte({{},
+                         [] {
+                           ChoixPeripheriques m;
+                           m.restitution = "radio";
+                           return m;
+                         },
+                         {},
+                         {}},
+                        rapport);
+  if (carte.Actualiser().choix.restitution != "pulse")
+    GTEST_SKIP() << "no \"pulse\" device in PortAudio";
+  FonctionsWave wave(carte, rapport);
+  wave.Sortie_8_bits = 1;
+  wave.Frequence_echantillonnage = 11025;
+  wave.Taille_tampon = 2756;
+  auto jusqua = [](const std::function<bool()>& condition) {
+    for (int i = 0; i < 100 && !condition(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return condition();
+  };
+  ASSERT_TRUE(wave.Ouverture_flux_sortie());
+  std::string flux;
+  ASSERT_TRUE(jusqua([&] { return Peripherique_du_flux(false, &flux) == "radio"; }));
+  ServeurSonPactl("move-sink-input " + flux + " " + kSortie);
+  EXPECT_TRUE(jusqua([&] { return wave.Peripherique_en_panne(Sens::Sortie); }));
+  wave.Fermeture_flux_sortie();
+  EXPECT_EQ(rapport.Erreurs(),
+            std::vector<std::string>{"Erreur de restitution des données n°6"_cp});
+  rapport.Vider();
+
+  ServeurSonPactl("unload-module " + module);
+  module = ServeurSonPactl("load-module module-null-sink sink_name=radio");
+  ASSERT_TRUE(wave.Ouverture_flux_sortie());
+  EXPECT_TRUE(jusqua([&] { return Peripherique_du_flux(false) == "radio"; }));
+  EXPECT_FALSE(wave.Peripherique_en_panne(Sens::Sortie));
+  wave.Fermeture_flux_sortie();
+  EXPECT_TRUE(rapport.Erreurs().empty());
+  ServeurSonPactl("unload-module " + module);
+}
+
+// The monitor tone on a device of the server: refused when it is the
+// transmitter's (the default output when none is chosen), and otherwise
+// played there, though both open through PortAudio's one "pulse" device.
+TEST_F(ServeurSon, EcouteSurUnPeripheriqueDuServeur) {
+  const std::string module = ServeurSonPactl("load-module module-null-sink sink_name=casque");
+  ChoixPeripheriques impose;
+  impose.ecoute = kSortie;
+  ChoixResolu r = Resoudre_choix(impose, {});
+  if (r.choix.ecoute != "pulse") GTEST_SKIP() << "no \"pulse\" device in PortAudio";
+  auto refus = Ouvrir_ecoute(r);
+  EXPECT_TRUE(refus.refus);
+  EXPECT_EQ(refus.erreur, Message_refus_ecoute(kSortie));
+
+  impose.ecoute = "casque";
+  impose.restitution = kSortie;
+  r = Resoudre_choix(impose, {});
+  auto ouverture = Ouvrir_ecoute(r);
+  ASSERT_TRUE(ouverture.tonalite) << ouverture.erreur;
+  std::string sortie;
+  for (int i = 0; i < 50 && (sortie = Peripherique_du_flux(false)) != "casque"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(sortie, "casque");
+  ouverture.tonalite.reset();
+  ServeurSonPactl("unload-module " + module);
+}
 }  // namespace
 }  // namespace vestral
