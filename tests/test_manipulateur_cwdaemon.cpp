@@ -308,12 +308,15 @@ TEST(ManipulateurCwdaemon, KeyingGoesThroughTheRigWhenTheStationSaysSo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   environnement.Activer_PTT();
   EXPECT_TRUE(Attendre(true));
+  EXPECT_TRUE(station.Emission_confirmee());
   environnement.Relacher_PTT();
   EXPECT_TRUE(Attendre(false));
-  EXPECT_EQ(serie.lignes_ptt, "B");  // the serial line is never raised, only released
+  EXPECT_FALSE(station.Emission_confirmee());  // the rig's keying is what counts
+  EXPECT_EQ(serie.lignes_ptt, "B");            // the serial line is never raised, only released
   // Serial keying: the rig is not keyed.
   r.ptt = ModePTT::Serie;
   station.Appliquer(r);
+  EXPECT_TRUE(station.Emission_confirmee());
   environnement.Activer_PTT();
   environnement.Relacher_PTT();
   EXPECT_EQ(serie.lignes_ptt, "BHB");
@@ -326,6 +329,17 @@ TEST(ManipulateurCwdaemon, KeyingGoesThroughTheRigWhenTheStationSaysSo) {
   EXPECT_EQ(Texte_kilohertz(145'512'349), "145 512,3 kHz");
   EXPECT_EQ(Texte_kilohertz(1'838'050), "1 838,1 kHz");
   EXPECT_EQ(etat->Historique(), "ER");
+
+  // A rig that could not be opened keys nothing: nothing waits for it.
+  etat->ouvrable = false;
+  r.poste = {1, "/dev/absent", 0};
+  r.ptt = ModePTT::Cat;
+  station.Appliquer(r);
+  for (int i = 0;
+       i < 5000 && station.Controle_poste()->Etat_poste() == ControlePoste::Etat::Ouverture; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(station.Controle_poste()->Etat_poste(), ControlePoste::Etat::Echec_ouverture);
+  EXPECT_TRUE(station.Emission_confirmee());
 }
 
 TEST(ManipulateurCwdaemon, QsoLogMarkersCarryTheDialFrequencyOnlyWithARig) {

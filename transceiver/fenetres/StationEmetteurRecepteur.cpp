@@ -34,10 +34,7 @@ class LienStation : public QObject {
                   ligne ? QStringLiteral("\r") : Vers_qt(std::string(1, static_cast<char>(c))));
               QApplication::sendEvent(fenetre->Memo2, &appui);
             },
-            // Keyed through the rig: once the rig has confirmed.
-            [&station] {
-              return !station.Ptt_par_poste() || station.Controle_poste()->PTT_actif();
-            }) {
+            [&station] { return station.Emission_confirmee(); }) {
     connect(fenetre->Timer1, &QTimer::timeout, this, [this] { Tick(); });
     connect(fenetre, &QDialog::finished, this, [this] { manipulateur_.Fin(); });
     Titre();
