@@ -613,7 +613,7 @@ int main(int argc, char** argv) {
         Creation_emetteur_recepteur({appareils.Wave(), environnement, journal, reception,
                                      configuration.valeurs, etat.Horloge_active},
                                     parent);
-    Attacher_station(fenetre, station, environnement, configuration.valeurs,
+    Attacher_station(fenetre, station, environnement,
                      [&](QWidget* dessus, const std::string& recu) {
                        Ouvrir_contact(dessus, contacts, station, recu);
                      });

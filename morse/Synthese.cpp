@@ -14,12 +14,16 @@ constexpr int32_t kTour = 360000;  // one period, in thousandths of a degree
 }
 
 void SyntheseMorse::Preparer(int duree_point_ms, int frequence_hz) {
+  Regler(duree_point_ms, frequence_hz);
+  Vider();
+}
+
+void SyntheseMorse::Regler(int duree_point_ms, int frequence_hz) {
   const int r = kFrequence_echantillonnage_entree;
   duree_point_ = duree_point_ms;
   frequence_ = frequence_hz;
   pas_phase_ = static_cast<int32_t>(int64_t{frequence_hz} * kTour / r);
   seuil_remplissage_ = static_cast<uint16_t>((r / 1000) * 20 * duree_point_ms);
-  Vider();
 
   // Halves (30, 150, 210 and 330 degrees) go to even, as every rounding here.
   for (int i = 0; i <= 360; ++i)
@@ -44,6 +48,7 @@ void SyntheseMorse::Preparer(int duree_point_ms, int frequence_hz) {
 }
 
 uint8_t SyntheseMorse::Echantillon_tonalite() {
+  if (frequence_ == 0) return kEchantillon_silence;
   phase_ += pas_phase_;
   // A phase of exactly one turn stays and reads the last entry.
   if (phase_ > kTour) phase_ -= kTour;

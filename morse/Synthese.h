@@ -33,6 +33,10 @@ class SyntheseMorse {
   // `duree_point_ms` and a tone of `frequence_hz`; empties the encoded
   // samples. Every element's tone starts from phase 0.
   void Preparer(int duree_point_ms, int frequence_hz);
+  // The same for the characters encoded from now on: the samples already
+  // encoded keep their speed and tone. A tone of 0 Hz is silence (the
+  // keying and its timing go on, nothing sounds).
+  void Regler(int duree_point_ms, int frequence_hz);
 
   // One sample of the running tone: advances Phase_emission by one step.
   uint8_t Echantillon_tonalite();

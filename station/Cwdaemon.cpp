@@ -62,11 +62,8 @@ std::optional<CommandeCwdaemon> Analyser_datagramme(std::string_view octets) {
       return Sans_valeur(Requete::Reinitialiser);
     case '2':
       return Avec_nombre(Requete::Vitesse, 4, 60);
-    case '3': {
-      auto c = Avec_nombre(Requete::Tonalite, 0, 4000);
-      if (c && c->valeur != 0 && c->valeur < 50) return std::nullopt;
-      return c;
-    }
+    case '3':
+      return Avec_nombre(Requete::Tonalite, 0, kTonalite_max_cwdaemon);
     case '4':
       return Sans_valeur(Requete::Abandon);
     case '5':
@@ -85,8 +82,14 @@ std::optional<CommandeCwdaemon> Analyser_datagramme(std::string_view octets) {
       return Avec_nombre(Requete::SSB, 0, 1);
     case 'c':
       return Avec_nombre(Requete::Accord, 0, 10);
-    case 'd':
-      return Avec_nombre(Requete::Delai_PTT, 0, 50);
+    case 'd': {
+      // Too long a delay is cut to the longest; a negative or malformed one
+      // is dropped.
+      if (valeur.empty() || valeur.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+      const auto delai = Nombre(valeur, 0, kDelai_ptt_max_ms);
+      return CommandeCwdaemon{Requete::Delai_PTT, delai.value_or(kDelai_ptt_max_ms), {}};
+    }
     case 'e':
       return Avec_nombre(Requete::Bande, 0, 255);
     case 'f':

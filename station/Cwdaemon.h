@@ -27,12 +27,16 @@ inline constexpr const char* kAdresse_cwdaemon = "127.0.0.1";
 inline constexpr std::size_t kTaille_max_datagramme = 256;
 // Datagrams taken per call of Relever; the rest wait for the next tick.
 inline constexpr int kDatagrammes_par_releve = 32;
+// The highest tone a logger may ask (Hz), and the longest keying delay (ms):
+// a longer delay asked is cut to it.
+inline constexpr int kTonalite_max_cwdaemon = 4000;
+inline constexpr int kDelai_ptt_max_ms = 50;
 
 enum class Requete {
   Texte,          // text to send (CP1252, trailing line end removed)
   Reinitialiser,  // ESC 0: back to the starting values
   Vitesse,        // ESC 2: words per minute, 4 to 60
-  Tonalite,       // ESC 3: tone in Hz, 0 (silent) or 50 to 4000
+  Tonalite,       // ESC 3: tone in Hz, 1 to 4000, or 0: silent
   Abandon,        // ESC 4: drop what is not sent yet
   Sortie,         // ESC 5: the server is asked to end (ignored)
   Mode_mots,      // ESC 6: send words whole (accepted, no effect here)
@@ -42,7 +46,7 @@ enum class Requete {
   PTT,            // ESC a: 1 keys the transmitter, 0 releases it
   SSB,            // ESC b: 0 or 1 (accepted, no effect here)
   Accord,         // ESC c: continuous tone for 0 to 10 seconds
-  Delai_PTT,      // ESC d: milliseconds between keying and the first tone, 0 to 50
+  Delai_PTT,      // ESC d: milliseconds between keying and the first tone, 0 to 50 (more: 50)
   Bande,          // ESC e: band switch output (ignored)
   Systeme_son,    // ESC f: sound system (ignored)
   Volume,         // ESC g: 0 to 100 (ignored)

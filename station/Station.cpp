@@ -47,6 +47,20 @@ void Station::Demander_PTT(bool emission) {
   if (Ptt_par_poste()) poste_->Demander_PTT(emission);
 }
 
+bool Station::Emission_confirmee() const {
+  if (!Ptt_par_poste()) return true;
+  switch (poste_->Etat_poste()) {
+    case ControlePoste::Etat::Pret:
+      return poste_->PTT_actif();
+    case ControlePoste::Etat::Ouverture:
+      return false;
+    case ControlePoste::Etat::Echec_ouverture:
+    case ControlePoste::Etat::Muet:
+      return true;
+  }
+  return true;
+}
+
 std::optional<int64_t> Station::Frequence_hz() const {
   if (!poste_) return std::nullopt;
   return poste_->Frequence_hz();

@@ -39,6 +39,11 @@ class Station {
   // The keying through the rig (when the settings say so).
   bool Ptt_par_poste() const { return reglages_.ptt == ModePTT::Cat && poste_ != nullptr; }
   void Demander_PTT(bool emission);
+  // The transmitter is keyed as asked: at once by the serial line (or with
+  // no keying); through the rig once it has confirmed. A rig still opening
+  // is waited for; one that could not be opened or was given up keys
+  // nothing, and is not.
+  bool Emission_confirmee() const;
 
   // The dial frequency, when a rig answers.
   std::optional<int64_t> Frequence_hz() const;

@@ -25,6 +25,8 @@ TEST(Cwdaemon, EachRequestAsALoggerSendsIt) {
       {Esc("260\n"), {Requete::Vitesse, 60, {}}},
       {Esc("3700"), {Requete::Tonalite, 700, {}}},
       {Esc("30"), {Requete::Tonalite, 0, {}}},
+      {Esc("31"), {Requete::Tonalite, 1, {}}},
+      {Esc("34000"), {Requete::Tonalite, 4000, {}}},
       {Esc("4"), {Requete::Abandon, 0, {}}},
       {Esc("5"), {Requete::Sortie, 0, {}}},
       {Esc("6"), {Requete::Mode_mots, 0, {}}},
@@ -36,6 +38,9 @@ TEST(Cwdaemon, EachRequestAsALoggerSendsIt) {
       {Esc("b1"), {Requete::SSB, 1, {}}},
       {Esc("c10"), {Requete::Accord, 10, {}}},
       {Esc("d50"), {Requete::Delai_PTT, 50, {}}},
+      {Esc("d007"), {Requete::Delai_PTT, 7, {}}},
+      {Esc("d51"), {Requete::Delai_PTT, 50, {}}},  // too long: cut to the longest
+      {Esc("d99999999999999999999"), {Requete::Delai_PTT, 50, {}}},
       {Esc("e3"), {Requete::Bande, 3, {}}},
       {Esc("fa"), {Requete::Systeme_son, 0, "a"}},
       {Esc("g70"), {Requete::Volume, 70, {}}},
@@ -61,12 +66,14 @@ TEST(Cwdaemon, MalformedOutOfRangeOversizedOrHostileDatagramsAreDropped) {
       Esc("220x"),               // trailing garbage
       Esc("2+20"),               // sign
       Esc("299999999999"),       // overflow
-      Esc("349"),                // tone below 50 (and not 0)
+      Esc("3-1"),                // negative tone
       Esc("34001"),              // tone too high
       Esc("7-51"),               // weight
       Esc("a2"),                 // PTT neither 0 nor 1
       Esc("c11"),                // tune longer than 10 s
-      Esc("d51"),                // PTT delay
+      Esc("d-5"),                // negative PTT delay
+      Esc("d"),                  // PTT delay without value
+      Esc("d5ms"),               // PTT delay with garbage
       Esc("0x"),                 // reset with a value
       Esc("4now"),               // abort with a value
       Esc("z"),                  // unknown request

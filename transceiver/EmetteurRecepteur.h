@@ -149,6 +149,7 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   int32_t Gain_CAG() const { return gain_cag_; }
   int Duree_point_emission() const { return duree_point_emission_; }
   double Frequence_affichee() const { return frequence_affichee_; }
+  int32_t Frequence_reception() const { return reception_.Frequence_reception.load(); }
   // Received samples the decoder has gone through (any thread).
   int64_t Echantillons_lus() const { return fenetre_.Echantillons_lus(); }
 

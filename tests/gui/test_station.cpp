@@ -66,7 +66,7 @@ class FenetreStation : public ::testing::Test {
     fenetre = std::make_unique<TForm8>(
         LiensEmetteurRecepteur{wave, environnement, journal, reception, operateur, horloge},
         nullptr);
-    Attacher_station(fenetre.get(), station, environnement, operateur,
+    Attacher_station(fenetre.get(), station, environnement,
                      [this](QWidget* dessus, const std::string& recu) {
                        Ouvrir_contact(dessus, contacts, station, recu);
                      });
@@ -115,9 +115,11 @@ TEST_F(FenetreStation, LoggerTextIsSentThroughTheRigAndEchoedWithTheDialInTheTit
        "h5",
        "logger"});
   canal->entrants.push_back({"tu 5nn", "logger"});
-  ASSERT_TRUE(Attendre_que([&] { return fenetre->Emetteur_recepteur().Transmission_en_cours(); }));
-  EXPECT_EQ(fenetre->Memo2->toPlainText(), QStringLiteral("TU 5NN"));
-  EXPECT_TRUE(Attendre_que([&] { return poste->ptt.load(); }));
+  // Typed once the rig has confirmed its keying.
+  ASSERT_TRUE(
+      Attendre_que([&] { return fenetre->Memo2->toPlainText() == QStringLiteral("TU 5NN"); }));
+  EXPECT_TRUE(fenetre->Emetteur_recepteur().Transmission_en_cours());
+  EXPECT_TRUE(poste->ptt.load());
   EXPECT_EQ(serie.lignes_ptt.find('H'), std::string::npos);  // the serial line stays down
   ASSERT_TRUE(Emettre_jusqu_a([&] { return fenetre->Emetteur_recepteur().Reception_en_cours(); }));
   ASSERT_EQ(canal->sortants.size(), 1u);

@@ -1,5 +1,7 @@
 // The keying server's real socket on the loopback: datagrams as a logger
-// sends them, the echo reply, garbage and oversized datagrams.
+// sends them, the echo reply, garbage and oversized datagrams; and a
+// logger's macro keyed by the transceiver on the simulated card, decoded
+// back from what the card played.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <thread>
 
+#include "morse/ChaineReception.h"
+#include "sound/FichierAudio.h"
 #include "station/Cwdaemon.h"
 #include "tests/Attente.h"
+#include "tests/EmetteurRecepteurFactice.h"
+#include "transceiver/ManipulateurCwdaemon.h"
 
 namespace vestral {
 namespace {
@@ -117,6 +126,86 @@ TEST(CwdaemonUdp, APortAlreadyTakenIsToldOnce) {
             "Impossible d'\xE9"
             "couter les commandes de manipulation sur 127.0.0.1:6789 (port "
             "UDP d\xE9j\xE0 pris ou adresse inconnue).");
+}
+
+// The logger sets the speed and the tone, asks for an echo and sends its
+// macro; the transceiver window, receiving, keys it and comes back. The
+// card's playback, written to a WAV file and read back, decodes with the
+// classic decoder to the logger's text, at the logger's tone and speed.
+TEST(CwdaemonUdp, ALoggersMacroDecodedBackFromThePlayback) {
+  RapportMemoire rapport;
+  const uint16_t port = Port_libre();
+  auto canal = Ouvrir_canal_udp(kAdresse_cwdaemon, port, rapport);
+  ASSERT_NE(canal, nullptr);
+  ServeurCwdaemon serveur(*canal);
+  test::Banc b;
+  ManipulateurCwdaemon manipulateur(b.er, b.environnement, [&](uint8_t c) {
+    if (const uint8_t montre = b.er.Appui_touche(c)) b.vue.Inserer_memo(Controle::Memo2, montre);
+  });
+  b.er.A_l_activation_de_la_fiche();
+  ASSERT_TRUE(b.er.Reception_en_cours());
+
+  Logger logger;
+  logger.Envoyer(port,
+                 "\x1B"
+                 "225");  // the nearest transmit speed: 26
+  logger.Envoyer(port,
+                 "\x1B"
+                 "3650");
+  logger.Envoyer(port,
+                 "\x1B"
+                 "hfin");
+  logger.Envoyer(port, "cq test de f6abc\r\n");
+  // The window's ticks, until the macro is out and reception is back.
+  bool emis = false;
+  for (int i = 0; i < 6000 && !(emis && b.er.Reception_en_cours()); ++i) {
+    b.Tick();
+    manipulateur.Servir(serveur);
+    emis = emis || b.er.Transmission_en_cours();
+  }
+  ASSERT_TRUE(emis);
+  ASSERT_TRUE(b.er.Reception_en_cours());
+  EXPECT_EQ(logger.Reponse(), "hfin\r\n");
+  EXPECT_EQ(b.environnement.lignes_ptt.back(), 'B');
+
+  const auto wav = std::filesystem::temp_directory_path() /
+                   ("vestral_cwdaemon_" + std::to_string(::getpid()) + ".wav");
+  ASSERT_TRUE(b.carte.Ecrire_wav(wav));
+  LectureAudio lu = Lire_fichier_audio(wav.string());
+  std::filesystem::remove(wav);
+  ASSERT_EQ(lu.erreur, "");
+  ASSERT_EQ(lu.echantillons, b.carte.Echantillons_joues());
+  lu.echantillons.insert(lu.echantillons.end(), 11025, kEchantillon_silence);
+
+  // The pitch found in the recording is the logger's, and the classic
+  // decoder tuned there reads the logger's text.
+  const double frequence = Trouver_frequence(lu.echantillons);
+  EXPECT_NEAR(frequence, 650, 15);
+  ReglagesReception reglages;
+  ChaineReception chaine(reglages);
+  DecodeurMorse& decodeur = chaine;
+  decodeur.Regler({static_cast<int32_t>(std::lround(frequence)), true, 0, 0});
+  chaine.Preparer_filtres();
+  decodeur.Reinitialiser();
+  std::string texte;
+  for (const auto& c : Decoder_echantillons(decodeur, Source_memoire(lu.echantillons)))
+    texte += static_cast<char>(c.caractere);
+  while (!texte.empty() && texte.back() == ' ') texte.pop_back();
+  while (!texte.empty() && texte.front() == ' ') texte.erase(texte.begin());
+  EXPECT_EQ(texte, "CQ TEST DE F6ABC");
+
+  // The shortest tone is one dot at 26 words per minute (a tone never
+  // passes through the silent value).
+  std::size_t point = lu.echantillons.size();
+  for (auto it = lu.echantillons.begin(); it != lu.echantillons.end();) {
+    it = std::find_if(it, lu.echantillons.end(),
+                      [](uint8_t e) { return e != kEchantillon_silence; });
+    const auto fin = std::find(it, lu.echantillons.end(), kEchantillon_silence);
+    if (fin != it) point = std::min(point, static_cast<std::size_t>(fin - it));
+    it = fin;
+  }
+  EXPECT_EQ(point, static_cast<std::size_t>(Duree_point(26) * 11025 / 1000));
+  EXPECT_TRUE(b.rapport.Evenements().empty());
 }
 
 }  // namespace

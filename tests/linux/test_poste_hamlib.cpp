@@ -51,30 +51,49 @@ std::string Demander(uint16_t port, const std::string& commande) {
 }
 
 // rigctld with the dummy rig keyed by its own commands, on a free loopback
-// port; killed at the end.
+// port; killed at the end. The port is free when chosen, but any program
+// may take it before the server binds it (tests run side by side): the
+// server then ends at once, and it is started again on another port.
 class Rigctld {
  public:
-  Rigctld() : port(Port_tcp_libre()) {
-    const std::string p = std::to_string(port);
-    const char* argv[] = {"rigctld", "-m",        "1",  "-P",      "RIG",
-                          "-T",      "127.0.0.1", "-t", p.c_str(), nullptr};
-    if (::posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
+  Rigctld() {
+    for (int essai = 0; essai < 5 && !pret_; ++essai) {
+      port = Port_tcp_libre();
+      const std::string p = std::to_string(port);
+      const char* argv[] = {"rigctld", "-m",        "1",  "-P",      "RIG",
+                            "-T",      "127.0.0.1", "-t", p.c_str(), nullptr};
+      if (::posix_spawnp(&pid_, "rigctld", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+          0) {
+        pid_ = -1;
+        return;  // not installed
+      }
+      // Ready once it tells its dial frequency (a number), unless it ended.
+      pret_ = Attendre([&] { return Termine() || Repond(); }) && pid_ > 0;
+      if (!pret_) Tuer();
+    }
   }
   ~Rigctld() { Tuer(); }
-  bool Pret() {
-    return pid_ > 0 && Attendre([&] { return !Demander(port, "f\n").empty(); });
-  }
+  bool Pret() const { return pret_; }
   void Tuer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
-  const uint16_t port;
+  uint16_t port = 0;
 
  private:
+  bool Termine() {
+    if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != pid_) return pid_ <= 0;
+    pid_ = -1;
+    return true;
+  }
+  bool Repond() const {
+    const std::string f = Demander(port, "f\n");
+    return !f.empty() && f.find_first_not_of("0123456789") == std::string::npos;
+  }
   pid_t pid_ = -1;
+  bool pret_ = false;
 };
 
 TEST(PosteHamlib, DummyRigDirectlyKeysReleasesAndTellsItsFrequency) {

@@ -19,22 +19,22 @@ constexpr int kTicks_titre = 100;
 
 class LienStation : public QObject {
  public:
-  LienStation(TForm8* fenetre, Station& station, EnvironnementEmetteurRecepteur& environnement,
-              ValeursReglages& operateur)
+  LienStation(TForm8* fenetre, Station& station, EnvironnementEmetteurRecepteur& environnement)
       : QObject(fenetre),
         fenetre_(fenetre),
         station_(station),
         titre_(fenetre->windowTitle()),
-        manipulateur_(fenetre->Emetteur_recepteur(), environnement, operateur.Vitesse_emission,
-                      [fenetre](uint8_t c) {
-                        // Typed into the editor as a key is.
-                        const bool ligne = c == 13 || c == 10;
-                        QKeyEvent appui(QEvent::KeyPress, ligne ? Qt::Key_Return : 0,
-                                        Qt::NoModifier,
-                                        ligne ? QStringLiteral("\r")
-                                              : Vers_qt(std::string(1, static_cast<char>(c))));
-                        QApplication::sendEvent(fenetre->Memo2, &appui);
-                      }) {
+        manipulateur_(
+            fenetre->Emetteur_recepteur(), environnement,
+            [fenetre](uint8_t c) {
+              // Typed into the editor as a key is.
+              const bool ligne = c == 13 || c == 10;
+              QKeyEvent appui(
+                  QEvent::KeyPress, ligne ? Qt::Key_Return : 0, Qt::NoModifier,
+                  ligne ? QStringLiteral("\r") : Vers_qt(std::string(1, static_cast<char>(c))));
+              QApplication::sendEvent(fenetre->Memo2, &appui);
+            },
+            [&station] { return station.Emission_confirmee(); }) {
     connect(fenetre->Timer1, &QTimer::timeout, this, [this] { Tick(); });
     connect(fenetre, &QDialog::finished, this, [this] { manipulateur_.Fin(); });
     Titre();
@@ -78,9 +78,9 @@ class LienStation : public QObject {
 }  // namespace
 
 void Attacher_station(TForm8* fenetre, Station& station,
-                      EnvironnementEmetteurRecepteur& environnement, ValeursReglages& operateur,
+                      EnvironnementEmetteurRecepteur& environnement,
                       std::function<void(QWidget* parent, const std::string& recu)> contact) {
-  new LienStation(fenetre, station, environnement, operateur);
+  new LienStation(fenetre, station, environnement);
   auto* raccourci = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), fenetre);
   raccourci->setObjectName(QStringLiteral("Raccourci_contact"));
   raccourci->setContext(Qt::WindowShortcut);

@@ -21,7 +21,7 @@ class TForm8;
 // `contact`: opens the "Contact" dialog over the window, given the text
 // received so far (CP1252). Everything attached ends with the window.
 void Attacher_station(TForm8* fenetre, Station& station,
-                      EnvironnementEmetteurRecepteur& environnement, ValeursReglages& operateur,
+                      EnvironnementEmetteurRecepteur& environnement,
                       std::function<void(QWidget* parent, const std::string& recu)> contact);
 
 }  // namespace vestral
