@@ -88,6 +88,9 @@ class SessionSpots {
   void Publier(std::string_view ligne);
   // Checks the login deadline; to call when Echeance falls due.
   void Verifier(Horloge::time_point maintenant);
+  // The server stops: the queued lines go first, then a closing line; the
+  // client's input is no longer read.
+  void Clore();
 
   // What to send now (empty when nothing is waiting), and how much of it
   // has been sent.
@@ -173,10 +176,11 @@ class ServeurSpots {
 
   static std::string Texte_echec_ecoute(const AdresseEcoute& adresse, const std::string& cause);
 
+  // The socket and thread behind (station/linux); made by Ouvrir.
   struct Interne;
+  explicit ServeurSpots(std::unique_ptr<Interne> interne);
 
  private:
-  explicit ServeurSpots(std::unique_ptr<Interne> interne);
   std::unique_ptr<Interne> interne_;
 };
 
