@@ -29,6 +29,7 @@
 #include "shell/JournalQSO.h"
 #include "sound/FONCTIONS_WAVE.h"
 #include "transceiver/ImageAccord.h"
+#include "transceiver/ObservateurCapture.h"
 #include "transceiver/TRADUCTION_CARACTERES.h"
 #include "transceiver/VueEmetteurRecepteur.h"
 
@@ -150,6 +151,8 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   const ImageAccord& Accord() const { return spectre_; }
   const FFTEntiere& FFT() const { return fft_; }
   FiltreTonalite& Filtre() { return chaine_.filtre; }
+  // Gets each capture block too (null: nobody); must outlive its watch.
+  void Observer_capture(ObservateurCapture* observateur) { observateur_capture_ = observateur; }
 
  private:
   // FenetreEmission: what the transmission does to the window.
@@ -215,6 +218,7 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   ImageAccord spectre_;
   AppelsSynchronises appels_;
   std::unique_ptr<TRADUCTION_CARACTERES> traduction_;
+  ObservateurCapture* observateur_capture_ = nullptr;
 
   bool reception_en_cours_ = false;
   bool cycle_termine_ = false;
