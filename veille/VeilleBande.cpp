@@ -8,6 +8,7 @@
 #include "morse/DecodeurSensible.h"
 #include "shell/FormatSon.h"
 #include "veille/Canaliseur.h"
+#include "veille/FiltreVoie.h"
 #include "veille/IndicatifsEntendus.h"
 
 namespace vestral {
@@ -15,13 +16,19 @@ namespace {
 
 constexpr int64_t kFe = kFrequence_echantillonnage_entree;
 // A decoder opened on a signal found late first reads this much of the past.
-constexpr int64_t kMemoire = 8 * kFe;
+constexpr int64_t kMemoire = 5 * kFe;
 // A frame stands out of the floor (the bin's lowest quarter) by this much
 // when the key is down; it sits at the floor below the second level.
 constexpr float kSeuil_allume_db = 11.0f;
 constexpr float kSeuil_eteint_db = 6.0f;
 constexpr float kQuantile_plancher = 0.25f;
 constexpr float kPas_plancher_db = 0.4f;
+// A character decoded counts when its bin was lit in this many of the
+// frames around it (mostly before: a character comes out once the gap
+// after it is long enough).
+constexpr int kTrames_avant_caractere = 64;
+constexpr int kTrames_apres_caractere = 8;
+constexpr int kAllumees_autour_caractere = 6;
 // A keyed carrier: lit in this many of the last 128 frames (3 s), and at
 // the floor in as many.
 constexpr int kTrames_allumees_min = 20;
@@ -34,6 +41,8 @@ constexpr double kEcart_voisin_hz = 45.0;
 constexpr double kEcart_reprise_hz = 25.0;
 // Two live decoders closer than this follow the same signal.
 constexpr double kEcart_doublon_hz = 25.0;
+// The narrow band is moved when the signal drifts this far from its centre.
+constexpr double kRecentrage_hz = 3.0;
 // A signal heard no more for this long is closed; closed and silent ones
 // are forgotten after the second delay (unless everything is kept).
 constexpr int64_t kSilence_fermeture = 25 * kFe;
@@ -55,6 +64,7 @@ int Allumees(const uint64_t a, const uint64_t b) {
 struct VeilleBande::Voie {
   SignalVeille signal;
   std::unique_ptr<DecodeurMorse> decodeur;  // none once closed
+  std::unique_ptr<FiltreVoie> filtre;        // what the decoder hears
   int64_t origine = 0;                      // position of the decoder's first sample
   std::size_t texte_retire = 0;             // characters dropped from the text's front
   std::size_t analyse_jusqu_a = 0;          // text read for callsigns, from its very start
@@ -68,10 +78,8 @@ VeilleBande::VeilleBande(const ReglagesVeille& reglages)
       memoire_(static_cast<std::size_t>(kMemoire), kEchantillon_silence) {
   const std::size_t n = static_cast<std::size_t>(canaliseur_->Nombre_cases());
   plancher_db_.assign(n, 0.0f);
-  for (auto* bits : {allumee_, eteinte_}) {
-    bits[0].assign(n, 0);
-    bits[1].assign(n, 0);
-  }
+  for (auto& bits : allumee_) bits.assign(n, 0);
+  for (auto& bits : eteinte_) bits.assign(n, 0);
   energie_.assign(n, 0.0f);
   cumul_spectre_.assign(n, 0.0f);
 }
@@ -99,8 +107,11 @@ void VeilleBande::Alimenter_decodeurs(int64_t jusqu_a) {
   const std::span<const uint8_t> morceau2(memoire_.data(), n - premier);
   for (auto& voie : voies_) {
     if (!voie->decodeur) continue;
-    voie->decodeur->Pousser(morceau1);
-    if (!morceau2.empty()) voie->decodeur->Pousser(morceau2);
+    for (const auto morceau : {morceau1, morceau2}) {
+      if (morceau.empty()) continue;
+      voie->filtre->Filtrer(morceau, filtre_);
+      voie->decodeur->Pousser(filtre_);
+    }
     Lire_evenements(*voie);
   }
   alimente_jusqu_a_ = jusqu_a;
@@ -116,6 +127,7 @@ void VeilleBande::Lire_evenements(Voie& voie) {
         const char c = static_cast<char>(e.valeur);
         std::string& texte = voie.signal.texte;
         if (c == ' ' && (texte.empty() || texte.back() == ' ')) break;
+        if (c != ' ' && !Caractere_entendu(voie, position)) break;
         texte.push_back(c);
         if (c != ' ') voie.signal.dernier_entendu = position;
         else Chercher_indicatifs(voie, position);
@@ -128,6 +140,9 @@ void VeilleBande::Lire_evenements(Voie& voie) {
       }
       case TypeEvenement::Hauteur:
         voie.signal.hauteur = e.valeur / 10.0;
+        // The narrow band follows the drift.
+        if (voie.filtre && std::abs(voie.filtre->Hauteur() - voie.signal.hauteur) > kRecentrage_hz)
+          voie.filtre->Accorder(voie.signal.hauteur);
         break;
       case TypeEvenement::Vitesse:
         voie.signal.mots_par_minute = e.valeur;
@@ -144,6 +159,24 @@ void VeilleBande::Lire_evenements(Voie& voie) {
         break;
     }
   }
+}
+
+bool VeilleBande::Allumee(std::size_t raie, int64_t trame) const {
+  const int64_t age = trames_ - trame;
+  if (age < 0 || age >= 64 * kMots_allumee) return false;
+  return (allumee_[static_cast<std::size_t>(age / 64)][raie] >> (age % 64)) & 1;
+}
+
+// A character is kept when the signal's bin was lit often enough around it
+// (a second and a half before, a fifth after): a decoder that reads noise before the
+// station starts, after it ends or in its pauses prints nothing.
+bool VeilleBande::Caractere_entendu(const Voie& voie, int64_t position) const {
+  const std::size_t raie = static_cast<std::size_t>(canaliseur_->Case_de(voie.signal.hauteur));
+  const int64_t trame = (position - Canaliseur::kTaille) / Canaliseur::kPas + 1;
+  int allumees = 0;
+  for (int64_t t = trame - kTrames_avant_caractere; t <= trame + kTrames_apres_caractere; ++t)
+    allumees += Allumee(raie, t) ? 1 : 0;
+  return allumees >= kAllumees_autour_caractere;
 }
 
 void VeilleBande::Chercher_indicatifs(Voie& voie, int64_t position) {
@@ -200,7 +233,8 @@ void VeilleBande::Traiter_trame() {
     plancher += pas * (db < plancher ? kQuantile_plancher - 1.0f : kQuantile_plancher);
     const uint64_t allume = db > plancher + kSeuil_allume_db ? 1 : 0;
     const uint64_t eteint = db < plancher + kSeuil_eteint_db ? 1 : 0;
-    allumee_[1][k] = (allumee_[1][k] << 1) | (allumee_[0][k] >> 63);
+    for (int m = kMots_allumee - 1; m > 0; --m)
+      allumee_[m][k] = (allumee_[m][k] << 1) | (allumee_[m - 1][k] >> 63);
     allumee_[0][k] = (allumee_[0][k] << 1) | allume;
     eteinte_[1][k] = (eteinte_[1][k] << 1) | (eteinte_[0][k] >> 63);
     eteinte_[0][k] = (eteinte_[0][k] << 1) | eteint;
@@ -273,6 +307,12 @@ void VeilleBande::Ouvrir_voie(double hauteur, Voie* eteinte) {
   parametres.bande_etroite = true;
   parametres.vitesse = 0;
   auto decodeur = std::make_unique<DecodeurSensible>(parametres);
+  // The noise of the whole band, from the floor at that pitch: the floor is
+  // the lowest quarter of an exponential power (0.29 of its mean); a bin
+  // holds 3/N of the band's variance (Hann window).
+  const float plancher = plancher_db_[static_cast<std::size_t>(canaliseur_->Case_de(hauteur))];
+  const double moyenne = std::pow(10.0, plancher / 10.0) / 0.2877;
+  const double ecart_type = 128.0 * std::sqrt(moyenne * Canaliseur::kTaille / 3.0);
   Voie* voie = eteinte;
   if (!voie) {
     voies_.push_back(std::make_unique<Voie>());
@@ -290,10 +330,13 @@ void VeilleBande::Ouvrir_voie(double hauteur, Voie* eteinte) {
   const int64_t debut = std::max<int64_t>(0, position_ - kMemoire);
   voie->origine = debut;
   voie->decodeur = std::move(decodeur);
+  voie->filtre = std::make_unique<FiltreVoie>(hauteur, ecart_type);
   for (int64_t p = debut; p < position_;) {
     const std::size_t a = static_cast<std::size_t>(p % kMemoire);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(position_ - p), memoire_.size() - a);
-    voie->decodeur->Pousser(std::span<const uint8_t>(memoire_.data() + a, n));
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(position_ - p), memoire_.size() - a);
+    voie->filtre->Filtrer(std::span<const uint8_t>(memoire_.data() + a, n), filtre_);
+    voie->decodeur->Pousser(filtre_);
     p += static_cast<int64_t>(n);
   }
   Lire_evenements(*voie);
@@ -308,6 +351,7 @@ void VeilleBande::Entretenir_voies() {
         continue;
       if (std::abs(a->signal.hauteur - b->signal.hauteur) < kEcart_doublon_hz) {
         b->decodeur.reset();
+        b->filtre.reset();
         b->signal.vivant = false;
         if (b->signal.texte.size() < a->signal.texte.size() || b->signal.debut >= a->signal.debut)
           b->signal.texte.clear();
@@ -320,6 +364,7 @@ void VeilleBande::Entretenir_voies() {
       Lire_evenements(*voie);
       Chercher_indicatifs(*voie, position_);
       voie->decodeur.reset();
+      voie->filtre.reset();
       voie->signal.vivant = false;
     }
   }

@@ -128,15 +128,20 @@ class VeilleBande {
   int64_t alimente_jusqu_a_ = 0;  // samples already given to the decoders
 
   // Per bin: the noise floor (dB, a low quantile followed step by step),
-  // the frames where the bin stood out of it or sat at it (the last 128,
-  // one bit each), and its mean power (linear).
+  // the frames where the bin stood out of it (the last 256, one bit each,
+  // the newest in bit 0 of word 0) or sat at it (the last 128), and its
+  // mean power (linear).
+  static constexpr int kMots_allumee = 4;
   std::vector<float> plancher_db_;
-  std::vector<uint64_t> allumee_[2], eteinte_[2];
+  std::vector<uint64_t> allumee_[kMots_allumee], eteinte_[2];
+  [[nodiscard]] bool Allumee(std::size_t raie, int64_t trame) const;
+  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position) const;
   std::vector<float> energie_;
   int64_t trames_ = 0;
   std::vector<float> cumul_spectre_;
   int trames_cumulees_ = 0;
   std::vector<EvenementDecodeur> evenements_;
+  std::vector<uint8_t> filtre_;  // one decoder's samples, narrowed
 };
 
 // A DX-cluster spot line as skimmers send it, without the line end:
