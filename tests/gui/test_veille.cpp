@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -231,10 +233,10 @@ TEST_F(Veille, ServeurDeSpotsDepuisLesReglages) {
   ASSERT_NE(veille->Serveur(), nullptr);
   EXPECT_TRUE(veille->Serveur_actif->isChecked());
   const std::string ini = Lire("VESTRAL.INI");
-  for (const std::string ligne :
-       {"capture=Carte USB\r\n", "rig=0\r\n", "spots=1\r\n",
-        "spots-address=127.0.0.1:" + std::to_string(port) + "\r\n", "spots-call=F4XYZ\r\n",
-        "spots-dial-khz=7018.5\r\n"})
+  for (const std::string& ligne : std::vector<std::string>{
+           "capture=Carte USB\n", "rig=0\n", "spots=1\n",
+        "spots-address=127.0.0.1:" + std::to_string(port) + "\n", "spots-call=F4XYZ\n",
+        "spots-dial-khz=7018.5\n"})
     EXPECT_NE(ini.find(ligne), std::string::npos) << ligne << " in " << ini;
 
   // A cluster client on the loopback logs in and gets the next spot.
@@ -267,7 +269,7 @@ TEST_F(Veille, ServeurDeSpotsDepuisLesReglages) {
   // Switched off from the menu: remembered.
   veille->Serveur_actif->trigger();
   EXPECT_EQ(veille->Serveur(), nullptr);
-  EXPECT_NE(Lire("VESTRAL.INI").find("spots=0\r\n"), std::string::npos);
+  EXPECT_NE(Lire("VESTRAL.INI").find("spots=0\n"), std::string::npos);
 }
 
 }  // namespace
