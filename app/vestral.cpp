@@ -51,8 +51,8 @@
 #include "station/ReglagesStation.h"
 #include "station/Station.h"
 #include "station/fenetres/MenuStation.h"
-#include "transceiver/EnvironnementProgramme.h"
 #include "tools/LigneCommande.h"
+#include "transceiver/EnvironnementProgramme.h"
 #include "transceiver/EnvironnementStation.h"
 #include "transceiver/fenetres/StationEmetteurRecepteur.h"
 #include "transceiver/fenetres/TRADUCTEUR_EDITEUR.h"
@@ -483,9 +483,11 @@ int main(int argc, char** argv) {
   JournalContacts contacts(rapport, ".");
 
   ReglagesReception reception;
-  Contexte contexte{rapport,     fichiers, configuration, journal, appareils,
-                    economiseur, etat,     reception,     {},      {},
-                    {},          {},       {}};
+  Contexte contexte{rapport, fichiers,  configuration,
+                    journal, appareils, economiseur,
+                    etat,    reception, {},
+                    {},      {},        {},
+                    {}};
   // The window "Veille de bande", made once the main window exists.
   FenetreVeille* veille = nullptr;
   contexte.Ouvrir_veille_bande = [&veille] {

@@ -12,12 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
@@ -43,9 +43,11 @@ namespace {
 CarteSimulee::Source Bande(const std::vector<Parametres_signal>& stations) {
   auto signaux = std::make_shared<std::vector<SignalSimule>>();
   for (const auto& p : stations) signaux->emplace_back(p);
-  auto bruit = std::make_shared<SignalSimule>(
-      Parametres_signal{.texte = "E", .frequence = 2600, .rapport_signal_bruit_db = -20,
-                        .amplitude = 0.01, .pause_secondes = 1000});
+  auto bruit = std::make_shared<SignalSimule>(Parametres_signal{.texte = "E",
+                                                                .frequence = 2600,
+                                                                .rapport_signal_bruit_db = -12,
+                                                                .amplitude = 0.01,
+                                                                .pause_secondes = 1000});
   return [signaux, bruit](uint8_t* octets, std::size_t nombre) {
     std::vector<int> somme(nombre, 0);
     std::vector<uint8_t> un(nombre);
@@ -55,7 +57,8 @@ CarteSimulee::Source Bande(const std::vector<Parametres_signal>& stations) {
       s.Produire(un.data(), nombre);
       for (std::size_t i = 0; i < nombre; ++i) somme[i] += un[i] - 128;
     }
-    for (std::size_t i = 0; i < nombre; ++i) octets[i] = static_cast<uint8_t>(std::clamp(somme[i] + 128, 0, 255));
+    for (std::size_t i = 0; i < nombre; ++i)
+      octets[i] = static_cast<uint8_t>(std::clamp(somme[i] + 128, 0, 255));
   };
 }
 
@@ -82,7 +85,7 @@ class Veille : public ::testing::Test {
 
   void Ouvrir_veille() {
     veille = std::make_unique<FenetreVeille>(
-        LiensVeille{rapport, *fichiers, [this] { return cadran_poste; }}, nullptr);
+        LiensVeille{rapport, *fichiers, [this] { return cadran_poste; }}, &principale);
   }
   TForm8& Transceiver() {
     emetteur_recepteur = std::make_unique<TForm8>(
@@ -123,6 +126,7 @@ class Veille : public ::testing::Test {
   ValeursReglages operateur;
   std::atomic<uint8_t> horloge{0};
   std::optional<int64_t> cadran_poste;
+  QWidget principale;  // the main window, the program's parent of the watch window
   std::unique_ptr<TForm8> emetteur_recepteur;
   std::unique_ptr<FenetreVeille> veille;
   int64_t recus_ = 0;
@@ -130,14 +134,19 @@ class Veille : public ::testing::Test {
 
 TEST_F(Veille, BandeGenereeTableEtAccord) {
   const int hauteurs[] = {650, 1100, 1650};
-  const char* textes[] = {"CQ CQ DE QX1AB QX1AB K ", "CQ TEST QZ2CD QZ2CD ", "CQ DE QY3EF QY3EF K "};
+  const char* textes[] = {"CQ CQ DE F5ABC F5ABC K ", "CQ TEST DL2CD DL2CD ",
+                          "CQ DE G3XEF G3XEF K "};
   std::vector<Parametres_signal> stations;
   for (int i = 0; i < 3; ++i)
-    stations.push_back({.texte = textes[i], .mots_par_minute = 18 + 4 * i,
-                        .frequence = hauteurs[i], .amplitude = 0.12, .pause_secondes = 0.5,
+    stations.push_back({.texte = textes[i],
+                        .mots_par_minute = 18 + 4 * i,
+                        .frequence = hauteurs[i],
+                        .amplitude = 0.12,
+                        .pause_secondes = 0.5,
                         .graine = static_cast<uint32_t>(i + 2)});
   carte.Source_capture(Bande(stations));
   Transceiver();
+  principale.show();
   Ouvrir_veille();
   veille->Suivre(emetteur_recepteur.get());
   veille->Ouvrir();
@@ -165,6 +174,13 @@ TEST_F(Veille, BandeGenereeTableEtAccord) {
     if (h == 1650) ligne_haute = trouve;
   }
   ASSERT_GE(ligne_haute, 0);
+  // Callsigns heard calling are shown.
+  EXPECT_TRUE(Attendre_que([&] {
+    for (int r = 0; r < veille->Table->rowCount(); ++r)
+      for (const char* c : {"F5ABC", "DL2CD", "G3XEF"})
+        if (veille->Table->item(r, 3)->text() == QLatin1String(c)) return true;
+    return false;
+  }));
   // The waterfall has rows (not all black any more).
   const QImage& chute = veille->Chute->Image();
   bool allume = false;
@@ -174,12 +190,18 @@ TEST_F(Veille, BandeGenereeTableEtAccord) {
   // A click on the row, through the window system (the modal transceiver
   // window must not block this one): the transceiver tunes there.
   const QRect cellule = veille->Table->visualItemRect(veille->Table->item(ligne_haute, 0));
-  const QPoint dans_fenetre =
-      veille->Table->viewport()->mapTo(veille.get(), cellule.center());
+  const QPoint dans_fenetre = veille->Table->viewport()->mapTo(veille.get(), cellule.center());
   QTest::mouseClick(veille->windowHandle(), Qt::LeftButton, Qt::NoModifier, dans_fenetre);
   EXPECT_NEAR(reception.Frequence_reception, 1650, 8);
   EXPECT_EQ(emetteur_recepteur->F_reception->text(),
-            QString::fromStdString(Texte_frequence(emetteur_recepteur->Emetteur_recepteur().Frequence_affichee())));
+            QString::fromStdString(
+                Texte_frequence(emetteur_recepteur->Emetteur_recepteur().Frequence_affichee())));
+
+  // Not a check: with VESTRAL_CAPTURE_VEILLE=FILE.png, the window is saved
+  // as a picture (for the guide).
+  if (const QString chemin = qEnvironmentVariable("VESTRAL_CAPTURE_VEILLE"); !chemin.isEmpty()) {
+    EXPECT_TRUE(veille->grab().save(chemin));
+  }
 
   // Reception stops: the engine's thread ends, the window waits again.
   QTest::mouseClick(emetteur_recepteur->Bouton_Arret, Qt::LeftButton);
@@ -233,10 +255,10 @@ TEST_F(Veille, ServeurDeSpotsDepuisLesReglages) {
   ASSERT_NE(veille->Serveur(), nullptr);
   EXPECT_TRUE(veille->Serveur_actif->isChecked());
   const std::string ini = Lire("VESTRAL.INI");
-  for (const std::string& ligne : std::vector<std::string>{
-           "capture=Carte USB\n", "rig=0\n", "spots=1\n",
-        "spots-address=127.0.0.1:" + std::to_string(port) + "\n", "spots-call=F4XYZ\n",
-        "spots-dial-khz=7018.5\n"})
+  for (const std::string& ligne :
+       std::vector<std::string>{"capture=Carte USB\n", "rig=0\n", "spots=1\n",
+                                "spots-address=127.0.0.1:" + std::to_string(port) + "\n",
+                                "spots-call=F4XYZ\n", "spots-dial-khz=7018.5\n"})
     EXPECT_NE(ini.find(ligne), std::string::npos) << ligne << " in " << ini;
 
   // A cluster client on the loopback logs in and gets the next spot.
@@ -249,8 +271,10 @@ TEST_F(Veille, ServeurDeSpotsDepuisLesReglages) {
   EXPECT_NE(Lire_jusqu_a(client, kInvite_indicatif).find(kInvite_indicatif), std::string::npos);
   ASSERT_GT(::send(client, "QX9ZZ\r\n", 7, 0), 0);
   ASSERT_TRUE(test::Attendre([&] { return veille->Serveur()->Nombre_connectes() == 1; }));
-  std::vector<SpotVeille> spots{{.indicatif = "QX1AB", .frequence_khz = 0.7,
-                                 .rapport_signal_bruit_db = 19, .mots_par_minute = 18}};
+  std::vector<SpotVeille> spots{{.indicatif = "QX1AB",
+                                 .frequence_khz = 0.7,
+                                 .rapport_signal_bruit_db = 19,
+                                 .mots_par_minute = 18}};
   veille->Publier(spots);
   const std::string recu = Lire_jusqu_a(client, "QX1AB");
   EXPECT_NE(recu.find("DX de F4XYZ-#:"), std::string::npos) << recu;

@@ -36,8 +36,8 @@ QString U(const char* texte) {
   return QString::fromUtf8(texte);
 }
 
-// Colours span the row's noise floor (its 20th percentile) to 40 dB above.
-constexpr float kPlage_db = 40.0f;
+// Colours span the row's noise floor (its 20th percentile) to 30 dB above.
+constexpr float kPlage_db = 30.0f;
 constexpr double kCentile_plancher = 0.2;
 // The last text shown in the table, characters.
 constexpr int kLongueur_texte = 60;
@@ -87,12 +87,9 @@ void ChuteSpectre::Ajouter(const LigneSpectreVeille& ligne,
     // Each column shows the bin nearest to its frequency.
     colonnes_cases_.assign(kColonnes, 0);
     for (int c = 0; c < kColonnes; ++c) {
-      const double hz = kVeille_frequence_basse + (c + 0.5) *
-                                                      (kVeille_frequence_haute -
-                                                       kVeille_frequence_basse) /
-                                                      kColonnes;
-      const auto suivante =
-          std::lower_bound(frequences_cases.begin(), frequences_cases.end(), hz);
+      const double hz = kVeille_frequence_basse +
+                        (c + 0.5) * (kVeille_frequence_haute - kVeille_frequence_basse) / kColonnes;
+      const auto suivante = std::lower_bound(frequences_cases.begin(), frequences_cases.end(), hz);
       auto i = static_cast<int>(suivante - frequences_cases.begin());
       if (i > 0 && (i == static_cast<int>(db.size()) ||
                     hz - frequences_cases[i - 1] < frequences_cases[i] - hz))
@@ -285,9 +282,10 @@ FenetreVeille::~FenetreVeille() {
 }
 
 QString FenetreVeille::Texte_attente() {
-  return U("La fenêtre « EMETTEUR-RECEPTEUR CW » n'est pas en réception : la veille attend. "
-           "Ouvrez « Réception / Transmission » (menu Actions) ; la veille commence dès que "
-           "la réception démarre.");
+  return U(
+      "La fenêtre « EMETTEUR-RECEPTEUR CW » n'est pas en réception : la veille attend. "
+      "Ouvrez « Réception / Transmission » (menu Actions) ; la veille commence dès que "
+      "la réception démarre.");
 }
 
 void FenetreVeille::Suivre(TForm8* emetteur_recepteur) {
@@ -313,8 +311,7 @@ void FenetreVeille::showEvent(QShowEvent* evenement) {
     // beside it as one of its own.
     emetteur_recepteur_->winId();
     winId();
-    if (QWindow* w = windowHandle())
-      w->setTransientParent(emetteur_recepteur_->windowHandle());
+    if (QWindow* w = windowHandle()) w->setTransientParent(emetteur_recepteur_->windowHandle());
     er->Observer_capture(&travail_);
     attache_ = true;
   }
@@ -330,7 +327,8 @@ void FenetreVeille::hideEvent(QHideEvent* evenement) {
 }
 
 void FenetreVeille::Detacher() {
-  if (attache_ && emetteur_recepteur_) emetteur_recepteur_->Emetteur_recepteur().Observer_capture(nullptr);
+  if (attache_ && emetteur_recepteur_)
+    emetteur_recepteur_->Emetteur_recepteur().Observer_capture(nullptr);
   attache_ = false;
   travail_.Arreter();
 }
@@ -346,9 +344,8 @@ void FenetreVeille::Rafraichir() {
     std::vector<ChuteSpectre::Marque> marques;
     for (const auto& s : r.signaux)
       if (s.vivant)
-        marques.push_back({s.hauteur, s.indicatif.empty()
-                                          ? QString::number(std::lround(s.hauteur))
-                                          : Vers_qt(s.indicatif)});
+        marques.push_back({s.hauteur, s.indicatif.empty() ? QString::number(std::lround(s.hauteur))
+                                                          : Vers_qt(s.indicatif)});
     Chute->Marques(std::move(marques));
   }
   Publier(r.spots);
@@ -399,19 +396,25 @@ std::optional<double> FenetreVeille::Cadran_khz() const {
 
 void FenetreVeille::Publier(std::vector<SpotVeille>& spots) {
   if (spots.empty()) return;
+  // Without a dial the spots are only shown (a cluster needs the frequency).
   const auto cadran = Cadran_khz();
-  const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t maintenant =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&maintenant, &utc);
   const int minutes = utc.tm_hour * 60 + utc.tm_min;
   for (SpotVeille& spot : spots) {
     // The engine gives the pitch alone: the dial read now is added.
     if (cadran) spot.frequence_khz += *cadran;
-    const std::string ligne = Ligne_spot(spot, reglages_.indicatif, minutes);
-    if (serveur_ && cadran) {
-      serveur_->Publier(ligne);
-      ++spots_publies_;
+    if (!cadran || reglages_.indicatif.empty()) {
+      statusBar()->showMessage(U("Indicatif repéré : %1 (%2), %3 Hz")
+                                   .arg(Vers_qt(spot.indicatif),
+                                        spot.genre == GenreSpot::Appel ? U("appel") : U("réponse"))
+                                   .arg(spot.frequence_khz * 1000.0, 0, 'f', 0));
+      continue;
     }
+    const std::string ligne = Ligne_spot(spot, reglages_.indicatif, minutes);
+    if (serveur_) serveur_->Publier(ligne);
     statusBar()->showMessage(Vers_qt(ligne));
   }
   if (serveur_ && !cadran)

@@ -40,7 +40,7 @@ class EmetteurRecepteur;
 class TForm8;
 
 // The waterfall: newest row on top, colours from the row's noise floor up
-// 40 dB, the stations' labels along the top.
+// 30 dB, the stations' labels along the top.
 class ChuteSpectre : public QWidget {
  public:
   static constexpr int kColonnes = 500;  // 5 Hz each
@@ -150,7 +150,6 @@ class FenetreVeille : public QMainWindow {
   QTimer* minuterie_;
   ReglagesSpots reglages_;
   std::unique_ptr<ServeurSpots> serveur_;
-  int64_t spots_publies_ = 0;
 };
 
 }  // namespace vestral

@@ -78,8 +78,7 @@ bool Ecrire_reglages_spots(FichiersTexte& fichiers, const ReglagesSpots& r) {
 
 std::optional<ReglagesSpots> Reglages_spots_saisis(bool actif, const std::string& adresse,
                                                    const std::string& indicatif,
-                                                   const std::string& cadran,
-                                                   std::string& erreur) {
+                                                   const std::string& cadran, std::string& erreur) {
   ReglagesSpots r;
   r.actif = actif;
   const auto a = Analyser_adresse_ecoute(adresse, erreur);
@@ -87,9 +86,10 @@ std::optional<ReglagesSpots> Reglages_spots_saisis(bool actif, const std::string
   r.adresse = *a;
   const auto i = Indicatif_veilleur(indicatif);
   if (!i) {
-    erreur = indicatif.empty() ? "Indicatif du veilleur manquant : les spots portent l'indicatif "
-                                 "de la station qui les envoie (F4XYZ)."_cp
-                               : "Indicatif du veilleur incorrect : "_cp + indicatif + " (F4XYZ, F4XYZ-2)";
+    erreur = indicatif.empty()
+                 ? "Indicatif du veilleur manquant : les spots portent l'indicatif "
+                   "de la station qui les envoie (F4XYZ)."_cp
+                 : "Indicatif du veilleur incorrect : "_cp + indicatif + " (F4XYZ, F4XYZ-2)";
     return std::nullopt;
   }
   r.indicatif = *i;

@@ -20,7 +20,7 @@ inline constexpr char kCle_spots_cadran[] = "spots-dial-khz";  // empty: the rig
 struct ReglagesSpots {
   bool actif = false;
   AdresseEcoute adresse;
-  std::string indicatif;            // upper case; empty: not given yet
+  std::string indicatif;             // upper case; empty: not given yet
   std::optional<double> cadran_khz;  // none: the rig's dial, when a rig answers
   bool operator==(const ReglagesSpots&) const = default;
 };
