@@ -291,7 +291,7 @@ QString FenetreVeille::Texte_attente() {
 void FenetreVeille::Suivre(TForm8* emetteur_recepteur) {
   Detacher();
   emetteur_recepteur_ = emetteur_recepteur;
-  if (isVisible()) showEvent(nullptr);
+  if (isVisible()) Attacher();
 }
 
 EmetteurRecepteur* FenetreVeille::Recepteur() const {
@@ -305,7 +305,11 @@ void FenetreVeille::Ouvrir() {
 }
 
 void FenetreVeille::showEvent(QShowEvent* evenement) {
-  if (evenement) QMainWindow::showEvent(evenement);
+  QMainWindow::showEvent(evenement);
+  Attacher();
+}
+
+void FenetreVeille::Attacher() {
   if (EmetteurRecepteur* er = Recepteur(); er && !attache_) {
     // The transceiver window is shown modally: this window stays usable
     // beside it as one of its own.

@@ -138,6 +138,7 @@ class FenetreVeille : public QMainWindow {
 
  private:
   EmetteurRecepteur* Recepteur() const;
+  void Attacher();
   void Detacher();
   void Remplir_table(const std::vector<SignalVeille>& signaux);
   std::optional<double> Cadran_khz() const;

@@ -7,6 +7,9 @@ namespace {
 
 // The engine gets a block in slices: the stop is looked at between two.
 constexpr std::size_t kTranche = 512;
+// Results nobody takes are kept this far back, at most.
+constexpr std::size_t kLignes_gardees = 600;  // about 2 minutes of waterfall
+constexpr std::size_t kSpots_gardes = 1000;
 
 }  // namespace
 
@@ -98,6 +101,11 @@ void TravailVeille::Boucle() {
     resultats_.signaux = std::move(signaux);
     for (auto& s : spots) resultats_.spots.push_back(std::move(s));
     for (auto& l : lignes) resultats_.lignes.push_back(std::move(l));
+    auto Borner = [](auto& v, std::size_t n) {
+      if (v.size() > n) v.erase(v.begin(), v.end() - static_cast<std::ptrdiff_t>(n));
+    };
+    Borner(resultats_.lignes, kLignes_gardees);
+    Borner(resultats_.spots, kSpots_gardes);
     resultats_.echantillons = moteur.Echantillons_pousses();
     resultats_.nouveau = true;
     libres_.push_back(std::move(bloc));
