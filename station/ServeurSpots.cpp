@@ -111,6 +111,10 @@ std::optional<AdresseEcoute> Analyser_adresse_ecoute(std::string_view texte, std
       const auto i = texte.find(':');
       adresse = std::string(texte.substr(0, i));
       port = texte.substr(i + 1);
+      if (port.empty()) {
+        erreur = "port manquant après "_cp + donne;
+        return std::nullopt;
+      }
       if (adresse.empty() || !Adresse_ipv4(adresse)) {
         erreur = "adresse d'écoute incorrecte : "_cp + donne +
                  " (une adresse IPv4 ou IPv6 en chiffres : 127.0.0.1:7300, [::1]:7300)"_cp;

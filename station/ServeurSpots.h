@@ -65,6 +65,9 @@ struct LimitesSpots {
   int essais_indicatif = 3;                   // wrong call signs before the client is closed
   std::chrono::milliseconds delai_indicatif{60'000};  // to give a call sign
   std::chrono::milliseconds delai_fermeture{2'000};   // to send the last lines
+  // The kernel's send buffer of each client's socket, in bytes; 0 keeps
+  // the system's (which may hold megabytes before the queue fills).
+  int tampon_envoi_noyau = 0;
 };
 
 // A published line longer than this is cut (spot lines are about 75 bytes).
