@@ -50,12 +50,17 @@ struct AdresseEcoute {
 
 // "[ADDR:]PORT": "7300", "0.0.0.0:7300", "[::1]:7300", "[::]:7300" (the
 // address alone, without a port, also: "192.168.1.10", "[::1]"). The address
-// must be a literal; a missing one is the loopback. Empty, with `erreur` set
-// (French, for the operator), when the text is not one.
+// must be a literal, an IPv6 one in brackets; a missing one is the loopback. Empty, with `erreur`
+// set (French, for the operator), when the text is not one.
 [[nodiscard]] std::optional<AdresseEcoute> Analyser_adresse_ecoute(std::string_view texte,
                                                                    std::string& erreur);
 // "127.0.0.1:7300", "[::1]:7300".
 std::string Texte_adresse_ecoute(const AdresseEcoute& adresse);
+
+// A call sign as clusters take it at login, or as a skimmer names itself:
+// the call, with an optional station number or "#" ("F4XYZ-2", "F4XYZ-#").
+// Upper or lower case.
+[[nodiscard]] bool Indicatif_connexion_valide(std::string_view mot);
 
 struct LimitesSpots {
   std::size_t clients_max = 32;
