@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "morse/DecodeurMorse.h"
+
 namespace vestral {
 
 class Canaliseur;
-class DecodeurMorse;
+class FiltreSpots;
 
 // The audio band watched, in Hz.
 inline constexpr double kVeille_frequence_basse = 200.0;
@@ -105,14 +107,41 @@ class VeilleBande {
  private:
   struct Voie;
   void Traiter_trame();
+  void Alimenter_decodeurs(int64_t jusqu_a);
+  void Lire_evenements(Voie& voie);
+  void Chercher_indicatifs(Voie& voie, int64_t position);
+  void Detecter();
+  void Ouvrir_voie(double hauteur, Voie* eteinte);
+  void Entretenir_voies();
 
   ReglagesVeille reglages_;
   int64_t position_ = 0;
   std::unique_ptr<Canaliseur> canaliseur_;
+  std::unique_ptr<FiltreSpots> filtre_spots_;
   std::vector<std::unique_ptr<Voie>> voies_;
   std::vector<SpotVeille> spots_;
   std::vector<LigneSpectreVeille> spectre_;
   uint32_t prochain_identifiant_ = 1;
+
+  // The last samples, for a decoder opened on a signal found late.
+  std::vector<uint8_t> memoire_;
+  int64_t alimente_jusqu_a_ = 0;  // samples already given to the decoders
+
+  // Per bin: the noise floor (dB, a low quantile followed step by step),
+  // the frames where the bin stood out of it (the last 256, one bit each,
+  // the newest in bit 0 of word 0) or sat at it (the last 128), and its
+  // mean power (linear).
+  static constexpr int kMots_allumee = 4;
+  std::vector<float> plancher_db_;
+  std::vector<uint64_t> allumee_[kMots_allumee], eteinte_[2];
+  [[nodiscard]] bool Allumee(std::size_t raie, int64_t trame) const;
+  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position) const;
+  std::vector<float> energie_;
+  int64_t trames_ = 0;
+  std::vector<float> cumul_spectre_;
+  int trames_cumulees_ = 0;
+  std::vector<EvenementDecodeur> evenements_;
+  std::vector<uint8_t> filtre_;  // one decoder's samples, narrowed
 };
 
 // A DX-cluster spot line as skimmers send it, without the line end:

@@ -1,0 +1,50 @@
+// What one decoder of the skimmer hears: the band narrowed around a
+// signal's pitch, so that a strong neighbour 70 Hz away does not reach it.
+// The samples are mixed down to zero, low-passed (a sixth-order
+// Butterworth, ±35 Hz) and mixed back up to the same pitch, then scaled so
+// that the noise left keeps a few steps of the 8-bit format.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vestral {
+
+class FiltreVoie {
+ public:
+  static constexpr double kDemi_largeur_hz = 35.0;
+
+  // `ecart_type_bruit`: the noise's standard deviation over the whole band,
+  // in sample steps (128 = full scale).
+  FiltreVoie(double hauteur, double ecart_type_bruit);
+
+  // A new centre (the signal drifted); the phase runs on.
+  void Accorder(double hauteur);
+  [[nodiscard]] double Hauteur() const { return hauteur_; }
+
+  // Filters `entree` into `sortie` (resized to the same length).
+  void Filtrer(std::span<const uint8_t> entree, std::vector<uint8_t>& sortie);
+
+ private:
+  struct Biquad {
+    double b0, b1, b2, a1, a2;
+    std::complex<double> z1{}, z2{};
+    std::complex<double> operator()(std::complex<double> x) {
+      const std::complex<double> y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+
+  double hauteur_ = 0;
+  double gain_ = 1;
+  std::complex<double> oscillateur_{1, 0}, pas_{1, 0};
+  std::array<Biquad, 3> passe_bas_{};
+  int depuis_normalisation_ = 0;
+};
+
+}  // namespace vestral
