@@ -72,6 +72,8 @@ constexpr char kUsage[] =
 
 // Seconds between two attempts to reopen a sound card that failed.
 constexpr auto kDelai_reouverture = 5s;
+// Spots kept while the rig's dial is not known yet; the oldest go beyond.
+constexpr std::size_t kSpots_en_attente_max = 1000;
 // Longest wait for a capture block before the card is looked at.
 constexpr auto kAttente_bloc = 1s;
 
@@ -138,33 +140,49 @@ class Diffusion {
     spots_.clear();
     veille.Prendre_spots(spots_);
     if (poste_) poste_->Signaler(rapport_);
-    for (auto& spot : spots_) {
-      std::optional<double> cadran = cadran_;
-      if (poste_)
-        if (const auto hz = poste_->Frequence_hz()) cadran = static_cast<double>(*hz) / 1000;
-      if (!cadran) {
-        if (!sans_cadran_signale_)
-          rapport_.Erreur(
-              "La fréquence du poste n'est pas connue : les spots attendent qu'il réponde "
-              "(ou --dial-khz)."_cp);
-        sans_cadran_signale_ = true;
-        continue;
-      }
+    std::optional<double> cadran = cadran_;
+    if (poste_)
+      if (const auto hz = poste_->Frequence_hz()) cadran = static_cast<double>(*hz) / 1000;
+    if (!cadran) {
+      // No dial yet (the rig has not answered): the spots wait for it.
+      if (!sans_cadran_signale_ && !spots_.empty())
+        rapport_.Panneau(
+            "La fréquence du poste n'est pas encore connue : les spots attendent sa "
+            "première lecture."_cp);
+      sans_cadran_signale_ = sans_cadran_signale_ || !spots_.empty();
+      Garder(instant);
+      if (en_attente_.size() > kSpots_en_attente_max)
+        en_attente_.erase(en_attente_.begin(),
+                          en_attente_.end() - static_cast<std::ptrdiff_t>(kSpots_en_attente_max));
+      return;
+    }
+    Garder(instant);
+    for (auto& [spot, quand] : en_attente_) {
       spot.frequence_khz += *cadran;
-      const std::string ligne = Ligne_spot(spot, veilleur_, Minutes_utc(instant(spot.position)));
+      const std::string ligne = Ligne_spot(spot, veilleur_, Minutes_utc(quand));
       std::printf("%s\n", Cp1252_vers_utf8(ligne).c_str());
       serveur_.Publier(ligne);
     }
-    if (!spots_.empty()) std::fflush(stdout);
+    if (!en_attente_.empty()) std::fflush(stdout);
+    en_attente_.clear();
   }
 
  private:
+  template <typename Instant>
+  void Garder(Instant instant) {
+    for (auto& spot : spots_) {
+      const std::time_t quand = instant(spot.position);
+      en_attente_.emplace_back(std::move(spot), quand);
+    }
+  }
+
   const std::string veilleur_;
   const std::optional<double> cadran_;
   ControlePoste* poste_;
   ServeurSpots& serveur_;
   Rapport& rapport_;
   std::vector<SpotVeille> spots_;
+  std::vector<std::pair<SpotVeille, std::time_t>> en_attente_;
   bool sans_cadran_signale_ = false;
 };
 
