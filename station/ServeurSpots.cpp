@@ -37,19 +37,6 @@ std::string_view Sans_blancs(std::string_view texte) {
   return texte;
 }
 
-// A call sign as clusters take it at login: the call, with an optional
-// "-N" station number (F4XYZ-2).
-bool Indicatif_connexion(std::string_view mot) {
-  if (const auto tiret = mot.rfind('-'); tiret != std::string_view::npos) {
-    const std::string_view numero = mot.substr(tiret + 1);
-    if (numero.empty() || numero.size() > 2 ||
-        !std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    mot = mot.substr(0, tiret);
-  }
-  return Ressemble_indicatif(mot);
-}
-
 bool Entier_port(std::string_view texte, uint16_t& port) {
   if (texte.empty() || texte.size() > 5) return false;
   long v = 0;
@@ -73,6 +60,18 @@ bool Adresse_ipv6(const std::string& texte) {
 }
 
 }  // namespace
+
+bool Indicatif_connexion_valide(std::string_view mot) {
+  if (const auto tiret = mot.rfind('-'); tiret != std::string_view::npos) {
+    const std::string_view numero = mot.substr(tiret + 1);
+    const bool chiffres =
+        !numero.empty() && numero.size() <= 2 &&
+        std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!chiffres && numero != "#") return false;
+    mot = mot.substr(0, tiret);
+  }
+  return Ressemble_indicatif(mot);
+}
 
 std::optional<AdresseEcoute> Analyser_adresse_ecoute(std::string_view texte, std::string& erreur) {
   const std::string donne(texte);
@@ -101,16 +100,19 @@ std::optional<AdresseEcoute> Analyser_adresse_ecoute(std::string_view texte, std
   } else {
     const auto deux_points = std::count(texte.begin(), texte.end(), ':');
     if (deux_points > 1) {
-      if (!Adresse_ipv6(donne)) {
-        erreur = "adresse d'écoute incorrecte : "_cp + donne +
-                 " (une adresse IPv6 s'écrit entre crochets : [::1]:7300)"_cp;
-        return std::nullopt;
-      }
-      adresse = donne;
+      // "::1:7300" would be an address and a port, or one address: IPv6
+      // goes in brackets.
+      erreur = "adresse d'écoute incorrecte : "_cp + donne +
+               " (une adresse IPv6 s'écrit entre crochets : [::1]:7300)"_cp;
+      return std::nullopt;
     } else if (deux_points == 1) {
       const auto i = texte.find(':');
       adresse = std::string(texte.substr(0, i));
       port = texte.substr(i + 1);
+      if (port.empty()) {
+        erreur = "port manquant après "_cp + donne;
+        return std::nullopt;
+      }
       if (adresse.empty() || !Adresse_ipv4(adresse)) {
         erreur = "adresse d'écoute incorrecte : "_cp + donne +
                  " (une adresse IPv4 ou IPv6 en chiffres : 127.0.0.1:7300, [::1]:7300)"_cp;
@@ -262,7 +264,7 @@ void SessionSpots::Traiter_ligne() {
     if (A_envoyer().empty()) Ecrire(kInvite_indicatif);
     return;
   }
-  if (Indicatif_connexion(mot)) {
+  if (Indicatif_connexion_valide(mot)) {
     indicatif_ = mot;
     etat_ = Etat::Connecte;
     Ecrire("Hello " + indicatif_ + ", this is " +

@@ -50,12 +50,17 @@ struct AdresseEcoute {
 
 // "[ADDR:]PORT": "7300", "0.0.0.0:7300", "[::1]:7300", "[::]:7300" (the
 // address alone, without a port, also: "192.168.1.10", "[::1]"). The address
-// must be a literal; a missing one is the loopback. Empty, with `erreur` set
-// (French, for the operator), when the text is not one.
+// must be a literal, an IPv6 one in brackets; a missing one is the loopback. Empty, with `erreur`
+// set (French, for the operator), when the text is not one.
 [[nodiscard]] std::optional<AdresseEcoute> Analyser_adresse_ecoute(std::string_view texte,
                                                                    std::string& erreur);
 // "127.0.0.1:7300", "[::1]:7300".
 std::string Texte_adresse_ecoute(const AdresseEcoute& adresse);
+
+// A call sign as clusters take it at login, or as a skimmer names itself:
+// the call, with an optional station number or "#" ("F4XYZ-2", "F4XYZ-#").
+// Upper or lower case.
+[[nodiscard]] bool Indicatif_connexion_valide(std::string_view mot);
 
 struct LimitesSpots {
   std::size_t clients_max = 32;
@@ -65,6 +70,9 @@ struct LimitesSpots {
   int essais_indicatif = 3;                   // wrong call signs before the client is closed
   std::chrono::milliseconds delai_indicatif{60'000};  // to give a call sign
   std::chrono::milliseconds delai_fermeture{2'000};   // to send the last lines
+  // The kernel's send buffer of each client's socket, in bytes; 0 keeps
+  // the system's (which may hold megabytes before the queue fills).
+  int tampon_envoi_noyau = 0;
 };
 
 // A published line longer than this is cut (spot lines are about 75 bytes).

@@ -34,6 +34,9 @@ constexpr int kFile_connexions = 16;  // listen() backlog
 constexpr std::size_t kTampon_lecture = 1024;
 // Connections taken per wake.
 constexpr int kAcceptations_par_reveil = 64;
+// Lines published and not yet taken by the thread: it takes them at once,
+// the bound only guards a stalled one.
+constexpr std::size_t kPublications_en_attente = 10'000;
 // When the process has no descriptor left, the listening socket rests.
 constexpr std::chrono::milliseconds kPause_ecoute{200};
 
@@ -100,8 +103,13 @@ void ServeurSpots::Interne::Prendre_publications() {
     lignes.swap(publiees);
     stop = arret;
   }
+  // Each line sent at once where the socket takes it: a burst longer than
+  // a client's queue reaches a client that keeps up.
   for (const auto& ligne : lignes)
-    for (auto& c : clients) c->session.Publier(ligne);
+    for (auto& c : clients) {
+      c->session.Publier(ligne);
+      if (!c->perdu) Envoyer(*c);
+    }
   if (stop && !en_arret) {
     en_arret = true;
     limite_arret = Horloge::now() + options.limites.delai_fermeture;
@@ -119,6 +127,8 @@ void ServeurSpots::Interne::Accepter() {
       return;  // EAGAIN, or a connection that failed before it was taken
     }
     Descripteur client(fd);
+    if (const int taille = options.limites.tampon_envoi_noyau; taille > 0)
+      (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &taille, sizeof taille);
     if (clients.size() >= options.limites.clients_max) {
       const std::string refus = SessionSpots::Texte_refus();
       (void)::send(fd, refus.data(), refus.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -286,9 +296,7 @@ void ServeurSpots::Publier(std::string_view ligne) {
   {
     std::lock_guard garde(interne_->verrou);
     if (interne_->arret) return;
-    // The thread takes them at once; the bound only guards a stalled one.
-    if (interne_->publiees.size() >= interne_->options.limites.lignes_en_attente)
-      interne_->publiees.pop_front();
+    if (interne_->publiees.size() >= kPublications_en_attente) interne_->publiees.pop_front();
     interne_->publiees.emplace_back(ligne.substr(0, kLongueur_spot_max));
   }
   interne_->Reveiller();
