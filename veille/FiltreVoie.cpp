@@ -56,8 +56,8 @@ void FiltreVoie::Filtrer(std::span<const uint8_t> entree, std::vector<uint8_t>& 
       oscillateur_ /= std::abs(oscillateur_);
       depuis_normalisation_ = 0;
     }
-    sortie[i] = static_cast<uint8_t>(
-        std::clamp(std::lround(kEchantillon_silence + gain_ * y), 0L, 255L));
+    sortie[i] =
+        static_cast<uint8_t>(std::clamp(std::lround(kEchantillon_silence + gain_ * y), 0L, 255L));
   }
 }
 
