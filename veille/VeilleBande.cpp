@@ -1,6 +1,7 @@
 #include "veille/VeilleBande.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,11 @@ constexpr float kQuantile_plancher = 0.25f;
 constexpr float kPas_plancher_db = 0.4f;
 constexpr double kPlancher_sur_moyenne = 0.2877;  // -ln(0.75)
 // A signal's level: this quantile of its lit frames (mostly whole dashes).
-constexpr float kQuantile_niveau = 0.7f;
+constexpr float kQuantile_niveau = 0.85f;
 constexpr float kPas_niveau_db = 0.3f;
+// The noise near a signal is read this many bins away from it.
+constexpr int kBruit_pres = 3;
+constexpr int kBruit_loin = 8;
 // The ratio's noise band, Hz.
 constexpr double kBande_rapport_hz = 2500.0;
 // A character decoded counts when its bin was lit in this many of the
@@ -49,6 +53,8 @@ constexpr double kEcart_reprise_hz = 25.0;
 constexpr double kEcart_doublon_hz = 25.0;
 // The narrow band is moved when the signal drifts this far from its centre.
 constexpr double kRecentrage_hz = 3.0;
+// How far a pitch moves towards each new measure of its peak (every 93 ms).
+constexpr double kSuivi_hauteur = 0.05;
 // A signal heard no more for this long is closed; closed and silent ones
 // are forgotten after the second delay (unless everything is kept).
 constexpr int64_t kSilence_fermeture = 25 * kFe;
@@ -150,12 +156,6 @@ void VeilleBande::Lire_evenements(Voie& voie) {
         }
         break;
       }
-      case TypeEvenement::Hauteur:
-        voie.signal.hauteur = e.valeur / 10.0;
-        // The narrow band follows the drift.
-        if (voie.filtre && std::abs(voie.filtre->Hauteur() - voie.signal.hauteur) > kRecentrage_hz)
-          voie.filtre->Accorder(voie.signal.hauteur);
-        break;
       case TypeEvenement::Vitesse:
         voie.signal.mots_par_minute = e.valeur;
         voie.vitesse_connue = true;
@@ -261,6 +261,7 @@ void VeilleBande::Traiter_trame() {
     trames_cumulees_ = 0;
   }
   Mesurer_niveaux();
+  if (trames_ % 4 == 0) Suivre_hauteurs();
   // The decoders catch up with the frame before a new one may open.
   if (trames_ % 4 == 0) {
     Alimenter_decodeurs(position_);
@@ -291,11 +292,58 @@ void VeilleBande::Mesurer_niveaux() {
         kPas_niveau_db * (db < voie->niveau_db ? kQuantile_niveau - 1.0f : kQuantile_niveau);
     // The floor is the lowest quarter of an exponential power: 0.29 of its
     // mean.
-    const double bruit = std::pow(10.0, plancher_db_[i] / 10.0) / kPlancher_sur_moyenne;
+    const double bruit = Bruit_autour(k);
     const double ton = std::max(std::pow(10.0, voie->niveau_db / 10.0) - bruit, bruit * 1e-3);
     voie->signal.rapport_signal_bruit_db =
         10 * std::log10(ton / (bruit * kBande_rapport_hz / Canaliseur::Bande_bruit_case()));
   }
+}
+
+// Each live signal's pitch follows the peak of its bins while it is keyed
+// (a drift), and its narrow band with it. The peak is looked for within a
+// bin either side, so a neighbour 70 Hz away never draws it.
+void VeilleBande::Suivre_hauteurs() {
+  const int n = canaliseur_->Nombre_cases();
+  for (auto& voie : voies_) {
+    if (!voie->decodeur) continue;
+    const int centre = canaliseur_->Case_de(voie->signal.hauteur);
+    int k = centre;
+    for (int j = std::max(1, centre - 1); j <= std::min(n - 2, centre + 1); ++j)
+      if (energie_[static_cast<std::size_t>(j)] > energie_[static_cast<std::size_t>(k)]) k = j;
+    if (k < 1 || k > n - 2) continue;
+    const auto i = static_cast<std::size_t>(k);
+    if (Allumees(allumee_[0][i], allumee_[1][i]) < kTrames_allumees_min) continue;
+    const double hauteur = canaliseur_->Frequence_case(k + Decalage_pic(i));
+    if (std::abs(hauteur - voie->signal.hauteur) > Canaliseur::Largeur_case()) continue;
+    voie->signal.hauteur += kSuivi_hauteur * (hauteur - voie->signal.hauteur);
+    if (std::abs(voie->filtre->Hauteur() - voie->signal.hauteur) > kRecentrage_hz)
+      voie->filtre->Accorder(voie->signal.hauteur);
+  }
+}
+
+// Where the peak of bin i lies between its neighbours, in bins (a parabola
+// through their powers in dB).
+double VeilleBande::Decalage_pic(std::size_t i) const {
+  const double g = En_db(energie_[i - 1]), c = En_db(energie_[i]), d = En_db(energie_[i + 1]);
+  const double denominateur = g - 2 * c + d;
+  return denominateur < 0 ? std::clamp(0.5 * (g - d) / denominateur, -0.5, 0.5) : 0.0;
+}
+
+// The noise's mean power in one bin near bin k, from the floors of the bins
+// around it but off the signal (a keyed signal's own bin sits at the floor
+// only when its key is up, so its floor reads high): their median, the
+// floor being the lowest quarter of an exponential power (0.29 of its
+// mean).
+double VeilleBande::Bruit_autour(int k) const {
+  std::array<float, 2 * (kBruit_loin - kBruit_pres + 1)> planchers{};
+  std::size_t n = 0;
+  const int cases = canaliseur_->Nombre_cases();
+  for (int d = kBruit_pres; d <= kBruit_loin; ++d)
+    for (const int j : {k - d, k + d})
+      if (j >= 0 && j < cases) planchers[n++] = plancher_db_[static_cast<std::size_t>(j)];
+  if (n == 0) return std::pow(10.0, plancher_db_[static_cast<std::size_t>(k)] / 10.0);
+  std::nth_element(planchers.begin(), planchers.begin() + n / 2, planchers.begin() + n);
+  return std::pow(10.0, planchers[n / 2] / 10.0) / kPlancher_sur_moyenne;
 }
 
 void VeilleBande::Detecter() {
@@ -322,11 +370,7 @@ void VeilleBande::Detecter() {
     }
     if (!retenue) continue;
     // The pitch between the bin's neighbours (a parabola through the dB).
-    const double g = En_db(energie_[i - 1]), c = En_db(energie_[i]), d = En_db(energie_[i + 1]);
-    const double denominateur = g - 2 * c + d;
-    const double decalage =
-        denominateur < 0 ? std::clamp(0.5 * (g - d) / denominateur, -0.5, 0.5) : 0;
-    const double hauteur = canaliseur_->Frequence_case(k + decalage);
+    const double hauteur = canaliseur_->Frequence_case(k + Decalage_pic(i));
     if (hauteur < reglages_.frequence_basse || hauteur > reglages_.frequence_haute) continue;
     Voie* eteinte = nullptr;
     bool occupee = false;
@@ -350,8 +394,7 @@ void VeilleBande::Ouvrir_voie(double hauteur, Voie* eteinte) {
   // The noise of the whole band, from the floor at that pitch: the floor is
   // the lowest quarter of an exponential power (0.29 of its mean); a bin
   // holds 3/N of the band's variance (Hann window).
-  const float plancher = plancher_db_[static_cast<std::size_t>(canaliseur_->Case_de(hauteur))];
-  const double moyenne = std::pow(10.0, plancher / 10.0) / kPlancher_sur_moyenne;
+  const double moyenne = Bruit_autour(canaliseur_->Case_de(hauteur));
   const double ecart_type = 128.0 * std::sqrt(moyenne * Canaliseur::kTaille / 3.0);
   Voie* voie = eteinte;
   if (!voie) {
