@@ -72,8 +72,9 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   if (!demande) return std::nullopt;
 
   AnalyseurOptions app;
-  bool tous = false, spots = false;
+  bool tous = false, spots = false, aide = false;
   std::string indicatif, cadran, debut;
+  Ajouter_drapeau(app, "-h,--help", aide);
   Ajouter_drapeau(app, "--all", tous);
   Ajouter_drapeau(app, "--spots", spots);
   app.add_option("--call", indicatif);
@@ -87,6 +88,10 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   if (echec.genre == Genre::Valeur_manquante)
     return Erreur("l'option " + echec.argument + " attend une valeur");
   if (echec) return Erreur("l'option " + echec.argument + " ne prend pas de valeur");
+  if (aide) {
+    std::fputs(kUsage_bande + 1, stdout);
+    return 0;
+  }
   if (tous && spots) return Erreur("--all et --spots ne vont pas ensemble");
   if (tous && (app.count("--call") || app.count("--dial-khz") || app.count("--start")))
     return Erreur("--call, --dial-khz et --start vont avec --spots");
