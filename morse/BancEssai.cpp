@@ -361,8 +361,8 @@ BandeBanc Bande_banc(int nombre, double duree, uint32_t graine) {
         }
       } else {
         static constexpr std::array<const char*, 8> kCorps = {
-            "UR RST 579 579", "NAME IS JEAN JEAN", "QTH NR LYON", "TNX FER CALL",
-            "RIG IS 100W ES DIPOLE", "UR 599 5NN", "HW CPY?", "WX IS SUNNY"};
+            "UR RST 579 579",        "NAME IS JEAN JEAN", "QTH NR LYON", "TNX FER CALL",
+            "RIG IS 100W ES DIPOLE", "UR 599 5NN",        "HW CPY?",     "WX IS SUNNY"};
         texte = autre + " DE " + c + " " + c + " " +
                 kCorps[static_cast<std::size_t>(Entier(0, kCorps.size() - 1))] + " " +
                 kCorps[static_cast<std::size_t>(Entier(0, kCorps.size() - 1))] + " " + autre +

@@ -20,6 +20,7 @@ reported as split.
 """
 import argparse
 import concurrent.futures
+import importlib.util
 import os
 import re
 import subprocess
@@ -29,18 +30,13 @@ import tempfile
 DIAL_KHZ = 7010.0
 
 
-def collapse(text):
-    return re.sub(r"\s+", " ", text).strip()
-
-
-def distance(a, b):
-    previous = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        current = [i]
-        for j, cb in enumerate(b, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
-        previous = current
-    return previous[-1]
+# The edit distance and the collapsing of spaces are those of the decoders'
+# own scoring.
+_spec = importlib.util.spec_from_file_location(
+    "score_reception", os.path.join(os.path.dirname(os.path.abspath(__file__)), "score-reception.py"))
+_reception = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_reception)
+collapse, distance = _reception.collapse, _reception.distance
 
 
 def cer(sent, decoded):

@@ -56,8 +56,8 @@ bool Heure(const std::string& texte, int& minutes) {
 bool Indicatif_veilleur(const std::string& texte) {
   if (texte.empty() || texte.size() > 12) return false;
   return std::all_of(texte.begin(), texte.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '-' || c == '#';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '#';
   });
 }
 
@@ -72,8 +72,9 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   if (!demande) return std::nullopt;
 
   AnalyseurOptions app;
-  bool tous = false, spots = false;
+  bool tous = false, spots = false, aide = false;
   std::string indicatif, cadran, debut;
+  Ajouter_drapeau(app, "-h,--help", aide);
   Ajouter_drapeau(app, "--all", tous);
   Ajouter_drapeau(app, "--spots", spots);
   app.add_option("--call", indicatif);
@@ -87,6 +88,10 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   if (echec.genre == Genre::Valeur_manquante)
     return Erreur("l'option " + echec.argument + " attend une valeur");
   if (echec) return Erreur("l'option " + echec.argument + " ne prend pas de valeur");
+  if (aide) {
+    std::fputs(kUsage_bande + 1, stdout);
+    return 0;
+  }
   if (tous && spots) return Erreur("--all et --spots ne vont pas ensemble");
   if (tous && (app.count("--call") || app.count("--dial-khz") || app.count("--start")))
     return Erreur("--call, --dial-khz et --start vont avec --spots");
@@ -125,7 +130,8 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   auto Ecrire_spots = [&] {
     veille.Prendre_spots(trouves);
     for (const SpotVeille& s : trouves) {
-      const int minutes = minutes_debut + static_cast<int>(s.position / (60 * kFrequence_echantillonnage_entree));
+      const int minutes =
+          minutes_debut + static_cast<int>(s.position / (60 * kFrequence_echantillonnage_entree));
       std::printf("%s\n", Ligne_spot(s, reglages.indicatif_veilleur, minutes).c_str());
     }
     trouves.clear();
@@ -145,7 +151,8 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
       const std::size_t premier = texte.find_first_not_of(' ');
       if (premier == std::string::npos) continue;
       std::printf("%.1f\t%ld\t%ld\t%s\n", s.hauteur, std::lround(s.mots_par_minute),
-                  std::lround(s.rapport_signal_bruit_db), Cp1252_vers_utf8(texte.substr(premier)).c_str());
+                  std::lround(s.rapport_signal_bruit_db),
+                  Cp1252_vers_utf8(texte.substr(premier)).c_str());
     }
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

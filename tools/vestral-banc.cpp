@@ -143,13 +143,15 @@ int Generer_bande(const OptionsBande& o) {
     return 1;
   }
   std::string verite =
-      "# hauteur_hz\tmpm\trsb_db\tindicatif\tgenre\tdebut_s\tfin_s\tderive_hz_min\tfading_db\ttexte\n";
+      "# "
+      "hauteur_hz\tmpm\trsb_db\tindicatif\tgenre\tdebut_s\tfin_s\tderive_hz_min\tfading_"
+      "db\ttexte\n";
   for (std::size_t i = 0; i < bande.verites.size(); ++i) {
     const StationBanc& s = bande.parametres.stations[i];
     const VeriteStation& v = bande.verites[i];
     char ligne[160];
-    std::snprintf(ligne, sizeof ligne, "%.1f\t%.0f\t%.0f\t%s\t%s\t%.2f\t%.2f\t%.1f\t%.1f\t", s.frequence,
-                  s.mots_par_minute, s.rapport_signal_bruit_db, v.indicatif.c_str(),
+    std::snprintf(ligne, sizeof ligne, "%.1f\t%.0f\t%.0f\t%s\t%s\t%.2f\t%.2f\t%.1f\t%.1f\t",
+                  s.frequence, s.mots_par_minute, s.rapport_signal_bruit_db, v.indicatif.c_str(),
                   v.appel ? "CQ" : "QSO", s.debut, v.fin, s.derive_hz_par_minute, s.fading_db);
     verite += ligne + s.texte + "\n";
   }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "morse/ChaineReception.h"
-#include "tools/DecodageBande.h"
 #include "shell/Cp1252.h"
 #include "sound/FichierAudio.h"
+#include "tools/DecodageBande.h"
 #include "tools/LigneCommande.h"
 
 namespace {

@@ -10,9 +10,6 @@ namespace vestral {
 namespace {
 
 constexpr double kFe = kFrequence_echantillonnage_entree;
-// The noise left after the filter stands at this many steps (RMS): enough
-// above the format's rounding, far enough below its full scale.
-constexpr double kBruit_sortie = 1.5;
 
 }  // namespace
 
@@ -32,9 +29,10 @@ FiltreVoie::FiltreVoie(double hauteur, double ecart_type_bruit) {
     b.a1 = -2 * cw / a0;
     b.a2 = (1 - alpha) / a0;
   }
-  // The noise's share that passes: the filter's two sides over the band.
-  const double part = std::sqrt(2 * kDemi_largeur_hz / (kFe / 2));
-  gain_ = kBruit_sortie / std::max(0.05, ecart_type_bruit * part);
+  passe_bas_bruit_ = passe_bas_;
+  ecart_type_bruit_ = std::max(0.0, ecart_type_bruit);
+  // The noise put back is the same for the same pitch: runs repeat.
+  generateur_.seed(static_cast<uint32_t>(std::lround(hauteur * 10)));
   Accorder(hauteur);
 }
 
@@ -47,17 +45,20 @@ void FiltreVoie::Filtrer(std::span<const uint8_t> entree, std::vector<uint8_t>& 
   sortie.resize(entree.size());
   for (std::size_t i = 0; i < entree.size(); ++i) {
     const double x = static_cast<double>(entree[i]) - kEchantillon_silence;
-    std::complex<double> z = x * oscillateur_;
+    const double bruit = ecart_type_bruit_ * normale_(generateur_);
+    std::complex<double> z = x * oscillateur_, zb = bruit * oscillateur_;
     for (Biquad& b : passe_bas_) z = b(z);
-    // Back up to the pitch: twice the real part of z times the conjugate.
-    const double y = 2 * (z.real() * oscillateur_.real() + z.imag() * oscillateur_.imag());
+    for (Biquad& b : passe_bas_bruit_) zb = b(zb);
+    // Back up to the pitch: twice the real part of z times the conjugate;
+    // the noise keeps what lies outside the narrow band.
+    const double y = 2 * (z.real() * oscillateur_.real() + z.imag() * oscillateur_.imag()) + bruit -
+                     2 * (zb.real() * oscillateur_.real() + zb.imag() * oscillateur_.imag());
     oscillateur_ *= pas_;
     if (++depuis_normalisation_ >= 1024) {
       oscillateur_ /= std::abs(oscillateur_);
       depuis_normalisation_ = 0;
     }
-    sortie[i] = static_cast<uint8_t>(
-        std::clamp(std::lround(kEchantillon_silence + gain_ * y), 0L, 255L));
+    sortie[i] = static_cast<uint8_t>(std::clamp(std::lround(kEchantillon_silence + y), 0L, 255L));
   }
 }
 

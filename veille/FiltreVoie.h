@@ -1,13 +1,16 @@
-// What one decoder of the skimmer hears: the band narrowed around a
-// signal's pitch, so that a strong neighbour 70 Hz away does not reach it.
-// The samples are mixed down to zero, low-passed (a sixth-order
-// Butterworth, ±35 Hz) and mixed back up to the same pitch, then scaled so
-// that the noise left keeps a few steps of the 8-bit format.
+// What one decoder of the skimmer hears: the band as it would sound with
+// only that signal in it, so that a strong neighbour 70 Hz away does not
+// reach it. The samples are mixed down to zero, low-passed (a sixth-order
+// Butterworth, ±35 Hz) and mixed back up to the same pitch; outside that
+// narrow band, white noise of the band's own level takes the place of what
+// was removed, so the decoder still hears a whole band of noise around the
+// signal (its squelch and its noise floor rely on it).
 #pragma once
 
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -41,9 +44,12 @@ class FiltreVoie {
   };
 
   double hauteur_ = 0;
-  double gain_ = 1;
+  double ecart_type_bruit_ = 0;
   std::complex<double> oscillateur_{1, 0}, pas_{1, 0};
   std::array<Biquad, 3> passe_bas_{};
+  std::array<Biquad, 3> passe_bas_bruit_{};  // the same, on the noise put back
+  std::mt19937 generateur_;
+  std::normal_distribution<double> normale_{0.0, 1.0};
   int depuis_normalisation_ = 0;
 };
 

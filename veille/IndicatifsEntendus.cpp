@@ -57,6 +57,14 @@ bool Indicatif_vraisemblable(std::string_view mot) {
   }
   // No amateur prefix starts with Q.
   if (base.empty() || base.front() == 'Q') return false;
+  // "TU 5NN", "R 599" run together.
+  for (const std::string_view accuse : {"TU", "UR", "R"}) {
+    if (base.size() != accuse.size() + 3 || base.substr(0, accuse.size()) != accuse) continue;
+    const std::string_view reste = base.substr(accuse.size());
+    if (reste[0] >= '1' && reste[0] <= '5' && (reste[1] == 'N' || reste[1] == '9') &&
+        (reste[2] == 'N' || reste[2] == '9'))
+      return false;
+  }
   for (const auto colle : kMots_colles)
     if (base.size() > colle.size() + 2 && base.substr(0, colle.size()) == colle &&
         Ressemble_indicatif(base.substr(colle.size())))

@@ -1,6 +1,7 @@
 #include "veille/VeilleBande.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,15 @@ constexpr float kSeuil_allume_db = 11.0f;
 constexpr float kSeuil_eteint_db = 6.0f;
 constexpr float kQuantile_plancher = 0.25f;
 constexpr float kPas_plancher_db = 0.4f;
+constexpr double kPlancher_sur_moyenne = 0.2877;  // -ln(0.75)
+// A signal's level: this quantile of its lit frames (mostly whole dashes).
+constexpr float kQuantile_niveau = 0.85f;
+constexpr float kPas_niveau_db = 0.3f;
+// The noise near a signal is read this many bins away from it.
+constexpr int kBruit_pres = 3;
+constexpr int kBruit_loin = 8;
+// The ratio's noise band, Hz.
+constexpr double kBande_rapport_hz = 2500.0;
 // A character decoded counts when its bin was lit in this many of the
 // frames around it (mostly before: a character comes out once the gap
 // after it is long enough).
@@ -43,12 +53,14 @@ constexpr double kEcart_reprise_hz = 25.0;
 constexpr double kEcart_doublon_hz = 25.0;
 // The narrow band is moved when the signal drifts this far from its centre.
 constexpr double kRecentrage_hz = 3.0;
+// How far a pitch moves towards each new measure of its peak (every 93 ms).
+constexpr double kSuivi_hauteur = 0.05;
 // A signal heard no more for this long is closed; closed and silent ones
 // are forgotten after the second delay (unless everything is kept).
 constexpr int64_t kSilence_fermeture = 25 * kFe;
 constexpr int64_t kOubli = 15 * 60 * kFe;
-constexpr std::size_t kTexte_max = 4096;  // the tail kept of a live run's text
-constexpr std::size_t kQueue_analyse = 240;  // text read again for callsigns
+constexpr std::size_t kTexte_max = 4096;          // the tail kept of a live run's text
+constexpr std::size_t kQueue_analyse = 240;       // text read again for callsigns
 constexpr std::size_t kLignes_spectre_max = 330;  // about a minute of rows
 
 float En_db(float p) {
@@ -64,11 +76,15 @@ int Allumees(const uint64_t a, const uint64_t b) {
 struct VeilleBande::Voie {
   SignalVeille signal;
   std::unique_ptr<DecodeurMorse> decodeur;  // none once closed
-  std::unique_ptr<FiltreVoie> filtre;        // what the decoder hears
+  std::unique_ptr<FiltreVoie> filtre;       // what the decoder hears
   int64_t origine = 0;                      // position of the decoder's first sample
   std::size_t texte_retire = 0;             // characters dropped from the text's front
   std::size_t analyse_jusqu_a = 0;          // text read for callsigns, from its very start
-  bool vitesse_connue = false, rapport_connu = false;
+  bool vitesse_connue = false;
+  // The tone's level while the key is down: a high quantile of the lit
+  // frames' power at its pitch (dB), followed step by step.
+  float niveau_db = 0;
+  bool niveau_connu = false;
 };
 
 VeilleBande::VeilleBande(const ReglagesVeille& reglages)
@@ -129,8 +145,10 @@ void VeilleBande::Lire_evenements(Voie& voie) {
         if (c == ' ' && (texte.empty() || texte.back() == ' ')) break;
         if (c != ' ' && !Caractere_entendu(voie, position)) break;
         texte.push_back(c);
-        if (c != ' ') voie.signal.dernier_entendu = position;
-        else Chercher_indicatifs(voie, position);
+        if (c != ' ')
+          voie.signal.dernier_entendu = position;
+        else
+          Chercher_indicatifs(voie, position);
         if (!reglages_.garder_signaux_eteints && texte.size() > kTexte_max) {
           const std::size_t retire = texte.size() - kTexte_max / 2;
           texte.erase(0, retire);
@@ -138,19 +156,9 @@ void VeilleBande::Lire_evenements(Voie& voie) {
         }
         break;
       }
-      case TypeEvenement::Hauteur:
-        voie.signal.hauteur = e.valeur / 10.0;
-        // The narrow band follows the drift.
-        if (voie.filtre && std::abs(voie.filtre->Hauteur() - voie.signal.hauteur) > kRecentrage_hz)
-          voie.filtre->Accorder(voie.signal.hauteur);
-        break;
       case TypeEvenement::Vitesse:
         voie.signal.mots_par_minute = e.valeur;
         voie.vitesse_connue = true;
-        break;
-      case TypeEvenement::Rapport_signal_bruit:
-        voie.signal.rapport_signal_bruit_db = e.valeur / 10.0;
-        voie.rapport_connu = true;
         break;
       case TypeEvenement::Presence:
         if (e.valeur) voie.signal.dernier_entendu = std::max(voie.signal.dernier_entendu, position);
@@ -194,9 +202,9 @@ void VeilleBande::Chercher_indicatifs(Voie& voie, int64_t position) {
     int fois = 0;
     for (std::size_t p = texte.find(entendu.indicatif); p != std::string::npos;
          p = texte.find(entendu.indicatif, p + 1)) {
-      const bool seul = (p == 0 || texte[p - 1] == ' ') &&
-                        (p + entendu.indicatif.size() == texte.size() ||
-                         texte[p + entendu.indicatif.size()] == ' ');
+      const bool seul =
+          (p == 0 || texte[p - 1] == ' ') && (p + entendu.indicatif.size() == texte.size() ||
+                                              texte[p + entendu.indicatif.size()] == ' ');
       fois += seul ? 1 : 0;
     }
     if (fois < 2) continue;
@@ -252,12 +260,90 @@ void VeilleBande::Traiter_trame() {
     std::fill(cumul_spectre_.begin(), cumul_spectre_.end(), 0.0f);
     trames_cumulees_ = 0;
   }
+  Mesurer_niveaux();
+  if (trames_ % 4 == 0) Suivre_hauteurs();
   // The decoders catch up with the frame before a new one may open.
   if (trames_ % 4 == 0) {
     Alimenter_decodeurs(position_);
     Detecter();
     Entretenir_voies();
   }
+}
+
+// Each live signal's ratio: its level when the key is down over the noise of
+// 2500 Hz, from the bins around its pitch.
+void VeilleBande::Mesurer_niveaux() {
+  const std::span<const float> p = canaliseur_->Puissances();
+  const int n = canaliseur_->Nombre_cases();
+  for (auto& voie : voies_) {
+    if (!voie->decodeur) continue;
+    const int k = canaliseur_->Case_de(voie->signal.hauteur);
+    const auto i = static_cast<std::size_t>(k);
+    if (!(allumee_[0][i] & 1)) continue;
+    float crete = p[i];
+    if (k > 0) crete = std::max(crete, p[i - 1]);
+    if (k + 1 < n) crete = std::max(crete, p[i + 1]);
+    const float db = En_db(crete);
+    if (!voie->niveau_connu) {
+      voie->niveau_db = db;
+      voie->niveau_connu = true;
+    }
+    voie->niveau_db +=
+        kPas_niveau_db * (db < voie->niveau_db ? kQuantile_niveau - 1.0f : kQuantile_niveau);
+    // The floor is the lowest quarter of an exponential power: 0.29 of its
+    // mean.
+    const double bruit = Bruit_autour(k);
+    const double ton = std::max(std::pow(10.0, voie->niveau_db / 10.0) - bruit, bruit * 1e-3);
+    voie->signal.rapport_signal_bruit_db =
+        10 * std::log10(ton / (bruit * kBande_rapport_hz / Canaliseur::Bande_bruit_case()));
+  }
+}
+
+// Each live signal's pitch follows the peak of its bins while it is keyed
+// (a drift), and its narrow band with it. The peak is looked for within a
+// bin either side, so a neighbour 70 Hz away never draws it.
+void VeilleBande::Suivre_hauteurs() {
+  const int n = canaliseur_->Nombre_cases();
+  for (auto& voie : voies_) {
+    if (!voie->decodeur) continue;
+    const int centre = canaliseur_->Case_de(voie->signal.hauteur);
+    int k = centre;
+    for (int j = std::max(1, centre - 1); j <= std::min(n - 2, centre + 1); ++j)
+      if (energie_[static_cast<std::size_t>(j)] > energie_[static_cast<std::size_t>(k)]) k = j;
+    if (k < 1 || k > n - 2) continue;
+    const auto i = static_cast<std::size_t>(k);
+    if (Allumees(allumee_[0][i], allumee_[1][i]) < kTrames_allumees_min) continue;
+    const double hauteur = canaliseur_->Frequence_case(k + Decalage_pic(i));
+    if (std::abs(hauteur - voie->signal.hauteur) > Canaliseur::Largeur_case()) continue;
+    voie->signal.hauteur += kSuivi_hauteur * (hauteur - voie->signal.hauteur);
+    if (std::abs(voie->filtre->Hauteur() - voie->signal.hauteur) > kRecentrage_hz)
+      voie->filtre->Accorder(voie->signal.hauteur);
+  }
+}
+
+// Where the peak of bin i lies between its neighbours, in bins (a parabola
+// through their powers in dB).
+double VeilleBande::Decalage_pic(std::size_t i) const {
+  const double g = En_db(energie_[i - 1]), c = En_db(energie_[i]), d = En_db(energie_[i + 1]);
+  const double denominateur = g - 2 * c + d;
+  return denominateur < 0 ? std::clamp(0.5 * (g - d) / denominateur, -0.5, 0.5) : 0.0;
+}
+
+// The noise's mean power in one bin near bin k, from the floors of the bins
+// around it but off the signal (a keyed signal's own bin sits at the floor
+// only when its key is up, so its floor reads high): their median, the
+// floor being the lowest quarter of an exponential power (0.29 of its
+// mean).
+double VeilleBande::Bruit_autour(int k) const {
+  std::array<float, 2 * (kBruit_loin - kBruit_pres + 1)> planchers{};
+  std::size_t n = 0;
+  const int cases = canaliseur_->Nombre_cases();
+  for (int d = kBruit_pres; d <= kBruit_loin; ++d)
+    for (const int j : {k - d, k + d})
+      if (j >= 0 && j < cases) planchers[n++] = plancher_db_[static_cast<std::size_t>(j)];
+  if (n == 0) return std::pow(10.0, plancher_db_[static_cast<std::size_t>(k)] / 10.0);
+  std::nth_element(planchers.begin(), planchers.begin() + n / 2, planchers.begin() + n);
+  return std::pow(10.0, planchers[n / 2] / 10.0) / kPlancher_sur_moyenne;
 }
 
 void VeilleBande::Detecter() {
@@ -278,15 +364,13 @@ void VeilleBande::Detecter() {
         break;
       }
       const std::size_t m = static_cast<std::size_t>(j);
-      const int communes = Allumees(allumee_[0][i] & allumee_[0][m], allumee_[1][i] & allumee_[1][m]);
+      const int communes =
+          Allumees(allumee_[0][i] & allumee_[0][m], allumee_[1][i] & allumee_[1][m]);
       if (communes > kPart_commune_fuite * allumees) retenue = false;
     }
     if (!retenue) continue;
     // The pitch between the bin's neighbours (a parabola through the dB).
-    const double g = En_db(energie_[i - 1]), c = En_db(energie_[i]), d = En_db(energie_[i + 1]);
-    const double denominateur = g - 2 * c + d;
-    const double decalage = denominateur < 0 ? std::clamp(0.5 * (g - d) / denominateur, -0.5, 0.5) : 0;
-    const double hauteur = canaliseur_->Frequence_case(k + decalage);
+    const double hauteur = canaliseur_->Frequence_case(k + Decalage_pic(i));
     if (hauteur < reglages_.frequence_basse || hauteur > reglages_.frequence_haute) continue;
     Voie* eteinte = nullptr;
     bool occupee = false;
@@ -310,8 +394,7 @@ void VeilleBande::Ouvrir_voie(double hauteur, Voie* eteinte) {
   // The noise of the whole band, from the floor at that pitch: the floor is
   // the lowest quarter of an exponential power (0.29 of its mean); a bin
   // holds 3/N of the band's variance (Hann window).
-  const float plancher = plancher_db_[static_cast<std::size_t>(canaliseur_->Case_de(hauteur))];
-  const double moyenne = std::pow(10.0, plancher / 10.0) / 0.2877;
+  const double moyenne = Bruit_autour(canaliseur_->Case_de(hauteur));
   const double ecart_type = 128.0 * std::sqrt(moyenne * Canaliseur::kTaille / 3.0);
   Voie* voie = eteinte;
   if (!voie) {
@@ -371,8 +454,8 @@ void VeilleBande::Entretenir_voies() {
   std::erase_if(voies_, [this](const std::unique_ptr<Voie>& v) {
     if (v->decodeur) return false;
     const bool vide = v->signal.texte.find_first_not_of(' ') == std::string::npos;
-    return vide || (!reglages_.garder_signaux_eteints &&
-                    position_ - v->signal.dernier_entendu > kOubli);
+    return vide ||
+           (!reglages_.garder_signaux_eteints && position_ - v->signal.dernier_entendu > kOubli);
   });
 }
 

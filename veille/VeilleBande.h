@@ -110,6 +110,10 @@ class VeilleBande {
   void Alimenter_decodeurs(int64_t jusqu_a);
   void Lire_evenements(Voie& voie);
   void Chercher_indicatifs(Voie& voie, int64_t position);
+  void Mesurer_niveaux();
+  void Suivre_hauteurs();
+  [[nodiscard]] double Bruit_autour(int raie) const;
+  [[nodiscard]] double Decalage_pic(std::size_t raie) const;
   void Detecter();
   void Ouvrir_voie(double hauteur, Voie* eteinte);
   void Entretenir_voies();
