@@ -84,7 +84,9 @@ std::optional<ReglagesSpots> Reglages_spots_saisis(bool actif, const std::string
   const auto a = Analyser_adresse_ecoute(adresse, erreur);
   if (!a) return std::nullopt;
   r.adresse = *a;
-  const auto i = Indicatif_veilleur(indicatif);
+  // The call may wait while the server is off.
+  const auto i =
+      !actif && indicatif.empty() ? std::optional<std::string>("") : Indicatif_veilleur(indicatif);
   if (!i) {
     erreur = indicatif.empty()
                  ? "Indicatif du veilleur manquant : les spots portent l'indicatif "

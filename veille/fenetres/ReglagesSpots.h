@@ -33,8 +33,8 @@ ReglagesSpots Lire_reglages_spots(FichiersTexte& fichiers);
 [[nodiscard]] bool Ecrire_reglages_spots(FichiersTexte& fichiers, const ReglagesSpots& reglages);
 
 // The settings as typed (address, call, dial in kHz, point or comma; the
-// dial may be empty). Empty, with `erreur` set (French, CP1252), when one
-// of them is not valid.
+// dial may be empty, the call too while the server is off). Empty, with
+// `erreur` set (French, CP1252), when one of them is not valid.
 [[nodiscard]] std::optional<ReglagesSpots> Reglages_spots_saisis(bool actif,
                                                                  const std::string& adresse,
                                                                  const std::string& indicatif,
