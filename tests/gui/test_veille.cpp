@@ -32,6 +32,7 @@
 #include "shell/Cp1252.h"
 #include "tests/Attente.h"
 #include "tests/EmetteurRecepteurFactice.h"
+#include "tests/gui/Banc.h"
 #include "transceiver/fenetres/TRADUCTEUR_EDITEUR.h"
 #include "veille/fenetres/FenetreVeille.h"
 
@@ -294,6 +295,21 @@ TEST_F(Veille, ServeurDeSpotsDepuisLesReglages) {
   veille->Serveur_actif->trigger();
   EXPECT_EQ(veille->Serveur(), nullptr);
   EXPECT_NE(Lire("VESTRAL.INI").find("spots=0\n"), std::string::npos);
+}
+
+class MenuVeille : public Banc {};
+
+TEST_F(MenuVeille, EntreeDuMenuActions) {
+  Fichiers_presents();
+  int ouvertures = 0;
+  contexte->Ouvrir_veille_bande = [&] { ++ouvertures; };
+  Demarrer();
+  QAction* entree = Action("Veille_de_bande");
+  ASSERT_NE(entree, nullptr);
+  EXPECT_EQ(entree->text(), QStringLiteral("Veille de bande"));
+  EXPECT_EQ(entree->parent()->objectName(), QStringLiteral("Actions1"));
+  entree->trigger();
+  EXPECT_EQ(ouvertures, 1);
 }
 
 }  // namespace
