@@ -58,6 +58,7 @@
 #include "transceiver/EnvironnementStation.h"
 #include "transceiver/fenetres/StationEmetteurRecepteur.h"
 #include "transceiver/fenetres/TRADUCTEUR_EDITEUR.h"
+#include "veille/fenetres/FenetreVeille.h"
 
 namespace {
 
@@ -576,9 +577,16 @@ int main(int argc, char** argv) {
   JournalContacts contacts(rapport, ".");
 
   ReglagesReception reception;
-  Contexte contexte{rapport,     fichiers, configuration, journal, appareils,
-                    economiseur, etat,     reception,     {},      {},
-                    {},          {}};
+  Contexte contexte{rapport, fichiers,  configuration,
+                    journal, appareils, economiseur,
+                    etat,    reception, {},
+                    {},      {},        {},
+                    {}};
+  // The window "Veille de bande", made once the main window exists.
+  FenetreVeille* veille = nullptr;
+  contexte.Ouvrir_veille_bande = [&veille] {
+    if (veille) veille->Ouvrir();
+  };
   appareils.Apres_changement_de_mixer([&configuration] { configuration.Appliquer_mode_mixer(); });
   if (!options.simulation)
     contexte.Ajouter_menus = [&](QMenuBar* barre) {
@@ -625,6 +633,9 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<TForm1> fenetre = Creation_des_fenetres(contexte);
   if (!fenetre) return 1;  // no usable sound card: reported, nothing written
+  veille = new FenetreVeille({rapport, fichiers, [&station] { return station.Frequence_hz(); }},
+                             fenetre.get());
+  veille->Suivre(qobject_cast<TForm8*>(fenetre->Form8.data()));
   rapport.Attacher_panneau(fenetre->Panel1);
   Installer_signaux(fenetre.get());
   fenetre->show();

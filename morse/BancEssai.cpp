@@ -19,6 +19,8 @@ constexpr double kPeriode_vitesse = 30.0;    // s: the speed's wander
 // The louder of the noise's 3 sigma and the stations' summed peaks lands at
 // this share of full scale; crashes beyond it clip, as in a receiver.
 constexpr double kPleine_echelle = 0.6;
+// A band of many stations: full scale at this many times its RMS.
+constexpr double kEchelle_efficace = 4.0;
 
 double Tirer(std::mt19937& g, double a, double b) {
   return std::uniform_real_distribution<double>(a, b)(g);
@@ -56,12 +58,17 @@ std::vector<IntervalleManipulation> Manipulation_station(const StationBanc& stat
   };
   std::vector<IntervalleManipulation> intervalles;
   bool apres_caractere = false;
-  for (const char c : station.texte) {
-    const auto octet = static_cast<uint8_t>(c);
+  std::size_t pause = 0;
+  for (std::size_t indice = 0; indice < station.texte.size(); ++indice) {
+    const auto octet = static_cast<uint8_t>(station.texte[indice]);
     if (octet == ' ' || octet == '\r' || octet == '\n') {
       // A word gap: 7 units from the end of the last element (3 already there).
       if (apres_caractere) t += Duree(4);
       apres_caractere = false;
+      while (pause < station.pauses.size() && station.pauses[pause].apres <= indice) {
+        if (station.pauses[pause].apres == indice) t += station.pauses[pause].duree;
+        ++pause;
+      }
       continue;
     }
     const std::string_view motif = Motif_morse(octet);
@@ -170,7 +177,12 @@ std::vector<uint8_t> Generer_banc(const ParametresBanc& parametres) {
 
   double cretes = 0;
   for (const Preparee& p : stations) cretes += p.amplitude * p.normalisation;
-  const double reference = std::max(3 * ecart_type, cretes);
+  double reference = std::max(3 * ecart_type, cretes);
+  if (parametres.echelle_efficace && n > 0) {
+    double somme = 0;
+    for (const double x : signal) somme += x * x;
+    reference = kEchelle_efficace * std::sqrt(somme / static_cast<double>(n));
+  }
   const double echelle = reference > 0 ? kPleine_echelle * 127 / reference : 0;
   std::vector<uint8_t> echantillons(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -257,6 +269,137 @@ std::string Texte_banc(GenreTexte genre, int caracteres, std::mt19937& g) {
     }
   }
   return texte;
+}
+
+BandeBanc Bande_banc(int nombre, double duree, uint32_t graine) {
+  std::mt19937 g(graine * 104729u + 7u);
+  auto Entier = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(g); };
+  auto Reel = [&](double a, double b) { return Tirer(g, a, b); };
+  auto Lettre = [&] {
+    // No amateur prefix starts with Q.
+    char c;
+    do c = static_cast<char>('A' + Entier(0, 25));
+    while (c == 'Q');
+    return c;
+  };
+  std::vector<std::string> indicatifs;
+  auto Nouvel_indicatif = [&] {
+    for (;;) {
+      std::string s;
+      switch (Entier(0, 3)) {
+        case 0:
+          s += Lettre();
+          break;
+        case 1:
+          s += Lettre();
+          s += Lettre();
+          break;
+        case 2:
+          s += Lettre();
+          s += static_cast<char>('1' + Entier(0, 8));
+          break;
+        default:
+          s += static_cast<char>('2' + Entier(0, 7));
+          s += Lettre();
+          break;
+      }
+      s += static_cast<char>('0' + Entier(0, 9));
+      for (int i = Entier(1, 3); i > 0; --i) s += static_cast<char>('A' + Entier(0, 25));
+      const int ajout = Entier(0, 11);
+      if (ajout == 0) s += "/P";
+      if (ajout == 1) s += "/QRP";
+      if (ajout == 2) s = "EA8/" + s;
+      if (std::find(indicatifs.begin(), indicatifs.end(), s) == indicatifs.end()) {
+        indicatifs.push_back(s);
+        return s;
+      }
+    }
+  };
+
+  // Pitches: one per 80 Hz slot from 300 to 2620 Hz, a few hertz off its
+  // centre, so that two are always at least 70 Hz apart.
+  std::vector<double> hauteurs;
+  for (double f = 300; f <= 2620; f += 80) hauteurs.push_back(f);
+  std::shuffle(hauteurs.begin(), hauteurs.end(), g);
+  nombre = std::clamp(nombre, 1, static_cast<int>(hauteurs.size()));
+
+  BandeBanc bande;
+  bande.parametres.graine = graine;
+  bande.parametres.duree = duree;
+  bande.parametres.echelle_efficace = true;
+  for (int i = 0; i < nombre; ++i) {
+    StationBanc s;
+    VeriteStation v;
+    v.indicatif = Nouvel_indicatif();
+    v.appel = i % 2 == 0;
+    s.frequence = hauteurs[static_cast<std::size_t>(i)] + std::round(Reel(-5, 5));
+    s.mots_par_minute = std::round(Reel(14, 35));
+    s.rapport_signal_bruit_db = std::round(Reel(-3, 20));
+    s.debut = Entier(0, 2) == 0 ? Reel(5, duree / 3) : Reel(0.2, 3);
+    if (Entier(0, 3) == 0) s.fading_db = Reel(10, 15);
+    if (Entier(0, 3) == 0) s.derive_hz_par_minute = Reel(5, 15) * (Entier(0, 1) ? 1 : -1);
+    // What it sends: CQ calls, or the overs of a contact; a few seconds of
+    // silence between transmissions (the other station's turn), a longer
+    // one now and then.
+    const std::string& c = v.indicatif;
+    const std::string autre = Nouvel_indicatif();
+    const double unite = 1.2 / s.mots_par_minute;
+    double t = s.debut;
+    for (int emission = 0;; ++emission) {
+      std::string texte;
+      if (v.appel) {
+        switch (Entier(0, 2)) {
+          case 0:
+            texte = "CQ CQ DE " + c + " " + c + " K";
+            break;
+          case 1:
+            texte = "CQ TEST " + c + " " + c;
+            break;
+          default:
+            texte = "CQ CQ CQ DE " + c + " " + c + " " + c + " PSE K";
+            break;
+        }
+      } else {
+        static constexpr std::array<const char*, 8> kCorps = {
+            "UR RST 579 579",        "NAME IS JEAN JEAN", "QTH NR LYON", "TNX FER CALL",
+            "RIG IS 100W ES DIPOLE", "UR 599 5NN",        "HW CPY?",     "WX IS SUNNY"};
+        texte = autre + " DE " + c + " " + c + " " +
+                kCorps[static_cast<std::size_t>(Entier(0, kCorps.size() - 1))] + " " +
+                kCorps[static_cast<std::size_t>(Entier(0, kCorps.size() - 1))] + " " + autre +
+                " DE " + c + " KN";
+      }
+      // About 12 units a character with its gaps.
+      const double longueur = 12.0 * unite * static_cast<double>(texte.size()) * 0.8;
+      if (t + longueur > duree - 1) break;
+      if (!s.texte.empty()) {
+        const double silence = Entier(0, 3) == 0 ? Reel(12, 30) : Reel(2, 6);
+        s.pauses.push_back({s.texte.size(), silence});
+        s.texte += ' ';
+        t += silence;
+      }
+      s.texte += texte;
+      t += longueur;
+    }
+    bande.parametres.stations.push_back(s);
+    bande.verites.push_back(v);
+  }
+  // The true end of each, from the keying itself.
+  std::mt19937 graines(bande.parametres.graine);
+  for (std::size_t i = 0; i < bande.verites.size(); ++i) {
+    const uint32_t graine_station = graines();
+    StationBanc& s = bande.parametres.stations[i];
+    for (;;) {
+      // The same draws as the recording's, so the same keying.
+      std::mt19937 gs(graine_station);
+      const auto iv = Manipulation_station(s, gs);
+      bande.verites[i].fin = iv.empty() ? 0 : iv.back().fin;
+      if (bande.verites[i].fin < duree - 0.5 || s.pauses.empty()) break;
+      // The last transmission does not fit: it goes.
+      s.texte.resize(s.pauses.back().apres);
+      s.pauses.pop_back();
+    }
+  }
+  return bande;
 }
 
 }  // namespace vestral

@@ -27,6 +27,13 @@ struct StationBanc {
   double gigue = 0;                     // relative spread of each element and gap
   double rapport_trait_point = 3;
   double variation_vitesse = 0;  // ± share of the speed, wandering slowly
+  // Silences longer than a word gap: after the character at `apres` (a
+  // space of the text), the key stays up `duree` seconds more.
+  struct Pause {
+    std::size_t apres;
+    double duree;
+  };
+  std::vector<Pause> pauses;
 };
 
 struct ParametresBanc {
@@ -37,6 +44,10 @@ struct ParametresBanc {
   double crepitements_db_max = 20;
   double duree = 0;  // s; 0: until the last station ends, and a second more
   uint32_t graine = 1;
+  // The full scale: false, the noise's 3 sigma or the stations' summed
+  // peaks, whichever is louder (one or two stations); true, 4 times the
+  // whole signal's RMS, rare peaks clipping (a band of many stations).
+  bool echelle_efficace = false;
 };
 
 // The recording; the stations are keyed in their order, each from its own
@@ -54,5 +65,20 @@ enum class GenreTexte { Indicatifs, Concours, Phrases, Groupes };
 // A random text of about `caracteres` characters: callsigns, contest
 // exchanges, phrases of a QSO or five-character groups.
 std::string Texte_banc(GenreTexte genre, int caracteres, std::mt19937& generateur);
+
+// A band of stations, as a skimmer hears it: distinct pitches at least
+// 70 Hz apart, 14 to 35 wpm, -3 to +20 dB each; about half calling CQ
+// with their callsign, the others in contacts sending reports; some
+// starting late or pausing, some fading or drifting; noise added once.
+struct VeriteStation {
+  std::string indicatif;
+  bool appel = false;  // calls CQ
+  double fin = 0;      // s, the end of its last element
+};
+struct BandeBanc {
+  ParametresBanc parametres;
+  std::vector<VeriteStation> verites;  // one per station, in the same order
+};
+BandeBanc Bande_banc(int stations, double duree, uint32_t graine);
 
 }  // namespace vestral

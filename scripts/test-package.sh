@@ -35,7 +35,7 @@ say "built $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 programs=$(grep -E '^\./usr/bin/.' <<<"$contents" | sort | tr '\n' ' ')
-[ "$programs" = "./usr/bin/vestral ./usr/bin/vestral-decode ./usr/bin/vestral-encode ./usr/bin/vestral-son " ] ||
+[ "$programs" = "./usr/bin/vestral ./usr/bin/vestral-decode ./usr/bin/vestral-encode ./usr/bin/vestral-skim ./usr/bin/vestral-son " ] ||
   fail "programs in the package: $programs"
 if grep -Ei 'test|bench|\.a$|/include/' <<<"$contents"; then fail "test or build files in the package"; fi
 for f in ./usr/share/applications/vestral.desktop \
@@ -43,6 +43,7 @@ for f in ./usr/share/applications/vestral.desktop \
   ./usr/share/icons/hicolor/48x48/apps/vestral.png \
   ./usr/share/man/man1/vestral.1.gz ./usr/share/man/man1/vestral-decode.1.gz \
   ./usr/share/man/man1/vestral-encode.1.gz ./usr/share/man/man1/vestral-son.1.gz \
+  ./usr/share/man/man1/vestral-skim.1.gz ./usr/share/doc/vestral/examples/vestral-skim.service \
   ./usr/share/doc/vestral/GUIDE.md; do
   grep -qxF "$f" <<<"$contents" || fail "missing from the package: $f"
 done
@@ -76,6 +77,13 @@ grep -q -- '--simulation' "$work/aide.txt" || fail "vestral --help says nothing 
 decoded=$(/usr/bin/vestral-decode "$work/cq.wav") || fail "vestral-decode"
 grep -q 'CQ DE QX1AB K' <<<"$decoded" || fail "decoded: '$decoded'"
 say "decoded with the installed tools: $decoded"
+# The skimmer on that recording, as fast as it reads: it listens, then ends
+# by itself at the end of the file.
+/usr/bin/vestral-skim --call F4XYZ --file "$work/cq.wav" --fast --dial-khz 7010 \
+  --telnet "127.0.0.1:$((20000 + RANDOM % 20000))" >"$work/spots.txt" 2>"$work/skim.log" ||
+  fail "vestral-skim: $(cat "$work/skim.log")"
+[ "$(/usr/bin/vestral-skim --version)" = "vestral-skim $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "vestral-skim --version"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/vestral.desktop || fail "desktop entry"
 fi
@@ -92,7 +100,7 @@ if command -v gio >/dev/null; then
     fail "the desktop entry starts vestral in '$(cat "$work/dossier" 2>/dev/null)', not ~/VESTRAL"
 fi
 if command -v man >/dev/null; then
-  for page in vestral vestral-decode vestral-encode vestral-son; do
+  for page in vestral vestral-decode vestral-encode vestral-son vestral-skim; do
     warnings=$(MANWIDTH=80 man --warnings /usr/share/man/man1/$page.1.gz 2>&1 >/dev/null |
       grep -v 'cannot adjust line' || true)
     [ -z "$warnings" ] || fail "man $page: $warnings"

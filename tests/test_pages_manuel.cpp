@@ -48,7 +48,7 @@ std::string Liste(const std::set<std::string>& options) {
 TEST(PagesManuel, AideEtPageDeChaqueProgramme) {
   std::string absents;
   for (const std::string programme :
-       {"vestral", "vestral-decode", "vestral-encode", "vestral-son"}) {
+       {"vestral", "vestral-decode", "vestral-encode", "vestral-son", "vestral-skim"}) {
     const std::string chemin = std::string(VESTRAL_BIN_DIR) + "/" + programme;
     // A build of some targets only (a sanitizer's) lacks some programs.
     if (!std::filesystem::exists(chemin)) {

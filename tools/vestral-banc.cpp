@@ -2,7 +2,8 @@
 // recording of a known text under known conditions (noise, fading, static
 // crashes, drift, chirp, a hand key, a second station, band noise alone)
 // and the text beside it; `decode` decodes a recording with the sensitive
-// decoder, through the decoder interface only.
+// decoder, through the decoder interface only; `band` writes a band of
+// many stations for the skimmer, and the truth of each beside it.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,45 @@ int Generer(const OptionsGeneration& o) {
   return 0;
 }
 
+struct OptionsBande {
+  int stations = 16;
+  double duree = 120;
+  uint32_t graine = 1;
+  std::string sortie;
+};
+
+// The truth, one line per station: pitch (Hz, at the start), speed, SNR,
+// callsign, CQ or QSO, start and end (s), drift (Hz/min), fading depth (dB),
+// the text sent.
+int Generer_bande(const OptionsBande& o) {
+  const BandeBanc bande = Bande_banc(o.stations, o.duree, o.graine);
+  const std::vector<uint8_t> echantillons = Generer_banc(bande.parametres);
+  const std::string erreur = Ecrire_wav(o.sortie, echantillons);
+  if (!erreur.empty()) {
+    std::fprintf(stderr, "vestral-banc : %s\n", erreur.c_str());
+    return 1;
+  }
+  std::string verite =
+      "# "
+      "hauteur_hz\tmpm\trsb_db\tindicatif\tgenre\tdebut_s\tfin_s\tderive_hz_min\tfading_"
+      "db\ttexte\n";
+  for (std::size_t i = 0; i < bande.verites.size(); ++i) {
+    const StationBanc& s = bande.parametres.stations[i];
+    const VeriteStation& v = bande.verites[i];
+    char ligne[160];
+    std::snprintf(ligne, sizeof ligne, "%.1f\t%.0f\t%.0f\t%s\t%s\t%.2f\t%.2f\t%.1f\t%.1f\t",
+                  s.frequence, s.mots_par_minute, s.rapport_signal_bruit_db, v.indicatif.c_str(),
+                  v.appel ? "CQ" : "QSO", s.debut, v.fin, s.derive_hz_par_minute, s.fading_db);
+    verite += ligne + s.texte + "\n";
+  }
+  RapportConsole rapport;
+  std::filesystem::path chemin(o.sortie);
+  FichiersTexte fichiers(rapport, chemin.has_parent_path() ? chemin.parent_path() : ".");
+  if (fichiers.Ecriture_fichier_texte(chemin.stem().string() + ".truth", verite)) return 1;
+  std::printf("%s\t%zu stations\n", o.sortie.c_str(), bande.verites.size());
+  return 0;
+}
+
 struct OptionsDecodage {
   std::string fichier;
   int frequence = 0;
@@ -219,9 +259,22 @@ int main(int argc, char** argv) {
   decoder->add_option("--repeat", d.repetitions, "décode autant de fois (pour la mesure)")
       ->check(CLI::Range(1, 1000));
 
+  OptionsBande b;
+  CLI::App* bande = app.add_subcommand(
+      "band", "écrit l'enregistrement d'une bande de plusieurs stations et leur vérité (.truth)");
+  bande->add_option("--stations", b.stations, "nombre de stations")
+      ->check(CLI::Range(1, 30))
+      ->capture_default_str();
+  bande->add_option("--duration", b.duree, "durée en secondes")
+      ->check(CLI::Range(10, 3600))
+      ->capture_default_str();
+  bande->add_option("--seed", b.graine, "graine")->capture_default_str();
+  bande->add_option("-o,--output", b.sortie, "fichier WAV écrit")->required();
+
   CLI11_PARSE(app, argc, argv);
   try {
     if (generer->parsed()) return Generer(g);
+    if (bande->parsed()) return Generer_bande(b);
     return Decoder(d);
   } catch (const CLI::Error& e) {
     return app.exit(e);

@@ -13,6 +13,7 @@
 #include "morse/ChoixDecodeur.h"
 #include "shell/Cp1252.h"
 #include "sound/FichierAudio.h"
+#include "tools/DecodageBande.h"
 #include "tools/LigneCommande.h"
 
 namespace {
@@ -75,6 +76,7 @@ bool Entier(std::string_view texte, long minimum, long maximum, long& valeur) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto code = vestral::Decoder_bande(argc, argv)) return *code;
   vestral::ParametresReception parametres;
   bool frequence_donnee = false;
   bool instants = false;
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   if (echec) Erreur_usage("l'option --times ne prend pas de valeur");
   if (aide) {
     std::fputs(kUsage, stdout);
+    std::fputs(vestral::kUsage_bande, stdout);
     return 0;
   }
   if (version) {

@@ -472,6 +472,7 @@ void EmetteurRecepteur::Pompe_reception() {
     vue_.Visible(Controle::Memo2, false);
     spectre_.Dessiner_spectre(fft_.Spectre(), reception_.Bande_etroite == 1);
   }
+  if (observateur_capture_) observateur_capture_->Bloc_capture(bloc);
   wave_.Remise_en_file_entree(*tampon);
   if (tampon == &wave_.Entree_2) capture_amorcee_ = true;
 }

@@ -35,6 +35,7 @@
 #include "shell/JournalQSO.h"
 #include "sound/FONCTIONS_WAVE.h"
 #include "transceiver/ImageAccord.h"
+#include "transceiver/ObservateurCapture.h"
 #include "transceiver/TRADUCTION_CARACTERES.h"
 #include "transceiver/VueEmetteurRecepteur.h"
 
@@ -159,6 +160,8 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   FiltreTonalite& Filtre() { return chaine_.filtre; }
   // The decoder receiving (or that received last).
   const DecodeurMorse& Decodeur() const { return *decodeur_; }
+  // Gets each capture block too (null: nobody); must outlive its watch.
+  void Observer_capture(ObservateurCapture* observateur) { observateur_capture_ = observateur; }
 
  private:
   // FenetreEmission: what the transmission does to the window.
@@ -232,6 +235,7 @@ class EmetteurRecepteur : private FenetreEmission, private SortieDecodeur {
   ImageAccord spectre_;
   AppelsSynchronises appels_;
   std::unique_ptr<TRADUCTION_CARACTERES> traduction_;
+  ObservateurCapture* observateur_capture_ = nullptr;
 
   bool reception_en_cours_ = false;
   bool cycle_termine_ = false;

@@ -168,6 +168,11 @@ void TForm1::Construire_menus() {
           &TForm1::Verification_port_serieClick);
   element(actions, "Niveau_sur_les_entrees_son", "Affichage du niveau sur les entrées son",
           &TForm1::Niveau_sur_les_entrees_sonClick);
+  if (contexte_.Ouvrir_veille_bande) {
+    QAction* veille = actions->addAction(U("Veille de bande"));
+    veille->setObjectName(QStringLiteral("Veille_de_bande"));
+    connect(veille, &QAction::triggered, this, [this] { contexte_.Ouvrir_veille_bande(); });
+  }
   element(actions, "Abandondulogiciel1", "A&bandon", &TForm1::Abandon_du_logicielClick);
 
   QMenu* decodeur = sous_menu("Decodeur1", "&Décodeur",

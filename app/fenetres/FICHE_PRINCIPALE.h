@@ -54,6 +54,8 @@ struct Contexte {
   std::function<void(QMenu* menu)> Menu_station;
   // Menus of the program's own, added after the others (the sound devices).
   std::function<void(QMenuBar*)> Ajouter_menus;
+  // Shows the window "Veille de bande" (an "Actions" item when set).
+  std::function<void()> Ouvrir_veille_bande;
 };
 
 class TForm1 : public QMainWindow {

@@ -112,6 +112,7 @@ class Banc : public ::testing::Test {
                                                    {},
                                                    {},
                                                    {},
+                                                   {},
                                                    {}});
   }
   void TearDown() override {
