@@ -316,10 +316,11 @@ BandeBanc Bande_banc(int nombre, double duree, uint32_t graine) {
     }
   };
 
-  // Pitches: one per 80 Hz slot from 300 to 2620 Hz, a few hertz off its
+  // Pitches: one per 100 Hz slot from 300 to 2600 Hz, drifting at most
+  // 24 Hz over the recording around a point within 2 Hz of the slot's
   // centre, so that two are always at least 70 Hz apart.
   std::vector<double> hauteurs;
-  for (double f = 300; f <= 2620; f += 80) hauteurs.push_back(f);
+  for (double f = 300; f <= 2600; f += 100) hauteurs.push_back(f);
   std::shuffle(hauteurs.begin(), hauteurs.end(), g);
   nombre = std::clamp(nombre, 1, static_cast<int>(hauteurs.size()));
 
@@ -332,12 +333,16 @@ BandeBanc Bande_banc(int nombre, double duree, uint32_t graine) {
     VeriteStation v;
     v.indicatif = Nouvel_indicatif();
     v.appel = i % 2 == 0;
-    s.frequence = hauteurs[static_cast<std::size_t>(i)] + std::round(Reel(-5, 5));
+    const double centre = hauteurs[static_cast<std::size_t>(i)] + std::round(Reel(-2, 2));
     s.mots_par_minute = std::round(Reel(14, 35));
     s.rapport_signal_bruit_db = std::round(Reel(-3, 20));
     s.debut = Entier(0, 2) == 0 ? Reel(5, duree / 3) : Reel(0.2, 3);
     if (Entier(0, 3) == 0) s.fading_db = Reel(10, 15);
-    if (Entier(0, 3) == 0) s.derive_hz_par_minute = Reel(5, 15) * (Entier(0, 1) ? 1 : -1);
+    if (Entier(0, 3) == 0) {
+      const double derive = Reel(10, 24) * (Entier(0, 1) ? 1 : -1);  // Hz over the recording
+      s.derive_hz_par_minute = derive * 60 / duree;
+    }
+    s.frequence = std::round(centre - s.derive_hz_par_minute * duree / 120);
     // What it sends: CQ calls, or the overs of a contact; a few seconds of
     // silence between transmissions (the other station's turn), a longer
     // one now and then.

@@ -79,7 +79,7 @@ ParametresBanc Petite_bande() {
   b.rapport_signal_bruit_db = 6;
   b.debut = 12;
   StationBanc c;
-  c.texte = "CQ TEST OK1RR OK1RR";
+  c.texte = "CQ TEST OK1RR OK1RR CQ TEST OK1RR";
   c.frequence = 1900;
   c.mots_par_minute = 28;
   c.rapport_signal_bruit_db = 12;

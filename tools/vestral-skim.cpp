@@ -31,6 +31,7 @@
 #include "station/ControlePoste.h"
 #include "station/ServeurSpots.h"
 #include "tools/LigneCommande.h"
+#include "tools/OptionsPeripheriques.h"
 #include "veille/VeilleBande.h"
 
 namespace {
@@ -276,7 +277,7 @@ void Capturer(const ChoixPeripheriques& choix, VeilleBande& veille, Diffusion& d
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ChoixPeripheriques choix = Lire_choix_peripheriques(argc, argv);
+  ChoixPeripheriques choix = Choix_depuis_environnement();
   AnalyseurOptions app;
   bool aide = false, version = false, vite = false;
   std::string fichier, telnet, indicatif, cadran, rig, rig_device, rig_speed;
@@ -290,10 +291,11 @@ int main(int argc, char** argv) {
   app.add_option("--rig", rig);
   app.add_option("--rig-device", rig_device);
   app.add_option("--rig-speed", rig_speed);
+  Declarer_choix_peripheriques(app, choix);
   std::vector<std::string> operandes;
   const Echec_options echec = Analyser_options(app, argc, argv, operandes);
   using Genre = Echec_options::Genre;
-  if (!choix.erreur.empty()) Erreur_usage(choix.erreur);
+  if (!Verifier_choix_peripheriques(echec, choix).empty()) Erreur_usage(choix.erreur);
   if (echec.genre == Genre::Inconnue) Erreur_usage("option inconnue : " + echec.argument);
   if (echec.genre == Genre::Valeur_manquante)
     Erreur_usage("l'option " + echec.argument + " attend une valeur");
@@ -317,7 +319,9 @@ int main(int argc, char** argv) {
     Erreur_usage("indicatif incorrect : " + indicatif + " (F4XYZ, F4XYZ-2, EA8/F4XYZ...)");
   std::transform(indicatif.begin(), indicatif.end(), indicatif.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (!fichier.empty() && !choix.capture.empty()) Erreur_usage("--file et --capture s'excluent");
+  // --file takes the card's place (a capture device named in the environment
+  // is then left aside); both on the command line are refused.
+  if (!fichier.empty() && app.count("--capture")) Erreur_usage("--file et --capture s'excluent");
   if (vite && fichier.empty()) Erreur_usage("--fast ne vaut qu'avec --file");
   AdresseEcoute adresse;
   if (app.count("--telnet")) {

@@ -30,9 +30,14 @@ constexpr float kQuantile_niveau = 0.85f;
 constexpr float kPas_niveau_db = 0.3f;
 // The noise near a signal is read this many bins away from it.
 constexpr int kBruit_pres = 3;
-constexpr int kBruit_loin = 8;
+constexpr int kBruit_loin = 16;
+// A bin lit in fewer of its last 128 frames holds noise alone.
+constexpr int kTrames_allumees_calme = 8;
 // The ratio's noise band, Hz.
 constexpr double kBande_rapport_hz = 2500.0;
+// A callsign is spotted once heard this many times; so many wait for it.
+constexpr int kFois_indicatif = 3;
+constexpr std::size_t kAttente_max = 8;
 // A character decoded counts when its bin was lit in this many of the
 // frames around it (mostly before: a character comes out once the gap
 // after it is long enough).
@@ -75,11 +80,12 @@ int Allumees(const uint64_t a, const uint64_t b) {
 
 struct VeilleBande::Voie {
   SignalVeille signal;
-  std::unique_ptr<DecodeurMorse> decodeur;  // none once closed
-  std::unique_ptr<FiltreVoie> filtre;       // what the decoder hears
-  int64_t origine = 0;                      // position of the decoder's first sample
-  std::size_t texte_retire = 0;             // characters dropped from the text's front
-  std::size_t analyse_jusqu_a = 0;          // text read for callsigns, from its very start
+  std::unique_ptr<DecodeurMorse> decodeur;   // none once closed
+  std::unique_ptr<FiltreVoie> filtre;        // what the decoder hears
+  int64_t origine = 0;                       // position of the decoder's first sample
+  std::size_t texte_retire = 0;              // characters dropped from the text's front
+  std::size_t analyse_jusqu_a = 0;           // text read for callsigns, from its very start
+  std::vector<IndicatifEntendu> en_attente;  // heard calling, not yet often enough
   bool vitesse_connue = false;
   // The tone's level while the key is down: a high quantile of the lit
   // frames' power at its pitch (dB), followed step by step.
@@ -195,10 +201,22 @@ void VeilleBande::Chercher_indicatifs(Voie& voie, int64_t position) {
   while (debut > 0 && texte[debut - 1] != ' ') ++debut;
   const std::string_view queue = std::string_view(texte).substr(debut);
   const std::size_t base = voie.texte_retire + debut;
-  for (const IndicatifEntendu& entendu : Indicatifs_entendus(queue)) {
+  for (IndicatifEntendu& entendu : Indicatifs_entendus(queue)) {
     if (base + entendu.fin <= voie.analyse_jusqu_a) continue;
-    // Heard twice in what is kept of the text: a misread call is rarely
-    // misread twice the same way.
+    const bool connu =
+        std::any_of(voie.en_attente.begin(), voie.en_attente.end(),
+                    [&](const IndicatifEntendu& e) { return e.indicatif == entendu.indicatif; });
+    if (!connu) {
+      if (voie.en_attente.size() >= kAttente_max) voie.en_attente.erase(voie.en_attente.begin());
+      voie.en_attente.push_back(std::move(entendu));
+    }
+  }
+  voie.analyse_jusqu_a = voie.texte_retire + texte.size();
+  // A call heard calling is spotted once heard three times in what is kept
+  // of the text (a call and its repeat, and the next call): a fade or a
+  // burst of noise can misread a call the same way twice in a row, rarely
+  // three times.
+  std::erase_if(voie.en_attente, [&](const IndicatifEntendu& entendu) {
     int fois = 0;
     for (std::size_t p = texte.find(entendu.indicatif); p != std::string::npos;
          p = texte.find(entendu.indicatif, p + 1)) {
@@ -207,7 +225,7 @@ void VeilleBande::Chercher_indicatifs(Voie& voie, int64_t position) {
                                               texte[p + entendu.indicatif.size()] == ' ');
       fois += seul ? 1 : 0;
     }
-    if (fois < 2) continue;
+    if (fois < kFois_indicatif) return false;
     voie.signal.indicatif = entendu.indicatif;
     SpotVeille spot;
     spot.indicatif = entendu.indicatif;
@@ -219,8 +237,8 @@ void VeilleBande::Chercher_indicatifs(Voie& voie, int64_t position) {
     spot.position = position;
     spot.identifiant_signal = voie.signal.identifiant;
     if (filtre_spots_->Accepter(spot)) spots_.push_back(std::move(spot));
-  }
-  voie.analyse_jusqu_a = voie.texte_retire + texte.size();
+    return true;
+  });
 }
 
 void VeilleBande::Traiter_trame() {
@@ -330,20 +348,32 @@ double VeilleBande::Decalage_pic(std::size_t i) const {
 }
 
 // The noise's mean power in one bin near bin k, from the floors of the bins
-// around it but off the signal (a keyed signal's own bin sits at the floor
+// around it where no signal is keyed (a keyed signal's bin sits at the floor
 // only when its key is up, so its floor reads high): their median, the
 // floor being the lowest quarter of an exponential power (0.29 of its
-// mean).
+// mean). In a band too crowded for that, the lowest quarter of all the
+// floors around.
 double VeilleBande::Bruit_autour(int k) const {
-  std::array<float, 2 * (kBruit_loin - kBruit_pres + 1)> planchers{};
-  std::size_t n = 0;
+  std::array<float, 2 * (kBruit_loin - kBruit_pres + 1)> calmes{}, tous{};
+  std::size_t n_calmes = 0, n_tous = 0;
   const int cases = canaliseur_->Nombre_cases();
   for (int d = kBruit_pres; d <= kBruit_loin; ++d)
-    for (const int j : {k - d, k + d})
-      if (j >= 0 && j < cases) planchers[n++] = plancher_db_[static_cast<std::size_t>(j)];
-  if (n == 0) return std::pow(10.0, plancher_db_[static_cast<std::size_t>(k)] / 10.0);
-  std::nth_element(planchers.begin(), planchers.begin() + n / 2, planchers.begin() + n);
-  return std::pow(10.0, planchers[n / 2] / 10.0) / kPlancher_sur_moyenne;
+    for (const int j : {k - d, k + d}) {
+      if (j < 0 || j >= cases) continue;
+      const auto i = static_cast<std::size_t>(j);
+      tous[n_tous++] = plancher_db_[i];
+      if (Allumees(allumee_[0][i], allumee_[1][i]) < kTrames_allumees_calme)
+        calmes[n_calmes++] = plancher_db_[i];
+    }
+  float plancher = plancher_db_[static_cast<std::size_t>(k)];
+  if (n_calmes >= 4) {
+    std::nth_element(calmes.begin(), calmes.begin() + n_calmes / 2, calmes.begin() + n_calmes);
+    plancher = calmes[n_calmes / 2];
+  } else if (n_tous > 0) {
+    std::nth_element(tous.begin(), tous.begin() + n_tous / 4, tous.begin() + n_tous);
+    plancher = tous[n_tous / 4];
+  }
+  return std::pow(10.0, plancher / 10.0) / kPlancher_sur_moyenne;
 }
 
 void VeilleBande::Detecter() {
