@@ -79,10 +79,12 @@ TEST(VestralSkim, AFileAsFastAsItReadsSpotsOnStandardOutputAndToALoggedInClient)
   fs::create_directories(dossier);
   const fs::path wav = dossier / "bande.wav", tube = dossier / "tube.wav",
                  sortie = dossier / "sortie.txt", erreurs = dossier / "erreurs.txt";
-  const std::vector<uint8_t> bande = Bande({{"CQ CQ DE F4ABC F4ABC K", 20, 600},
-                                            {"CQ TEST DL2XYZ DL2XYZ TEST", 24, 1100},
+  // A call is spotted once heard three times (a misread is seldom repeated
+  // the same way): each caller calls a second time.
+  const std::vector<uint8_t> bande = Bande({{"CQ CQ DE F4ABC F4ABC K CQ DE F4ABC K", 20, 600},
+                                            {"CQ TEST DL2XYZ DL2XYZ TEST DL2XYZ", 24, 1100},
                                             {"F4ABC DE G3PQR G3PQR 5NN TU", 22, 1700}},
-                                           30);
+                                           45);
   ASSERT_EQ(Ecrire_wav(wav.string(), bande), "");
   ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
   const uint16_t port = test::Port_loopback_libre(SOCK_STREAM);
