@@ -148,7 +148,9 @@ TEST(PosteHamlib, ThroughRigctldKeyingFrequencyAndTheServerKilledMidTransmission
   EXPECT_EQ(Demander(serveur.port, "t\n"), "0");
 
   // The dial turned by another program sharing the server.
-  ASSERT_EQ(Demander(serveur.port, "F 14030000\n"), "RPRT 0");
+  // (Asked again: on a loaded machine the server was once seen closing a new
+  // connection unanswered.)
+  ASSERT_TRUE(Attendre([&] { return Demander(serveur.port, "F 14030000\n") == "RPRT 0"; }));
   ASSERT_TRUE(Attendre([&] { return controle.Frequence_hz() == 14'030'000; }));
 
   // Killed while keyed: given up, keying considered released, told once.
