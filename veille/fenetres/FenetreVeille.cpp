@@ -279,6 +279,15 @@ FenetreVeille::FenetreVeille(const LiensVeille& liens, QWidget* parent)
 
 FenetreVeille::~FenetreVeille() {
   Detacher();
+  // Every server flushes at once, each within its bound.
+  Arreter_serveur();
+}
+
+void FenetreVeille::Arreter_serveur() {
+  std::erase_if(en_arret_, [](const auto& s) { return s->Arrete(); });
+  if (!serveur_) return;
+  serveur_->Demander_arret();
+  en_arret_.push_back(std::move(serveur_));
 }
 
 QString FenetreVeille::Texte_attente() {
@@ -430,7 +439,7 @@ void FenetreVeille::Publier(std::vector<SpotVeille>& spots) {
 bool FenetreVeille::Appliquer(const ReglagesSpots& r) {
   const bool changement = r.adresse != reglages_.adresse || r.indicatif != reglages_.indicatif;
   reglages_ = r;
-  if (!r.actif || changement) serveur_.reset();
+  if (!r.actif || changement) Arreter_serveur();
   if (r.actif && !serveur_)
     serveur_ = ServeurSpots::Ouvrir({r.adresse, r.indicatif, {}}, liens_.rapport);
   // A port that cannot be had was told; the server stays off.

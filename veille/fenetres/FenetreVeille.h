@@ -143,6 +143,8 @@ class FenetreVeille : public QMainWindow {
   void Remplir_table(const std::vector<SignalVeille>& signaux);
   std::optional<double> Cadran_khz() const;
   void Ouvrir_reglages();
+  // The server asked to stop, without waiting for it.
+  void Arreter_serveur();
 
   LiensVeille liens_;
   QPointer<TForm8> emetteur_recepteur_;
@@ -151,6 +153,9 @@ class FenetreVeille : public QMainWindow {
   QTimer* minuterie_;
   ReglagesSpots reglages_;
   std::unique_ptr<ServeurSpots> serveur_;
+  // Servers switched off, still sending their last lines on their own
+  // threads (never waited for here; the destructor waits their bound).
+  std::vector<std::unique_ptr<ServeurSpots>> en_arret_;
 };
 
 }  // namespace vestral
