@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -299,7 +300,15 @@ QString FenetreVeille::Texte_attente() {
 
 void FenetreVeille::Suivre(TForm8* emetteur_recepteur) {
   Detacher();
+  if (raccourci_) raccourci_->deleteLater();
   emetteur_recepteur_ = emetteur_recepteur;
+  if (emetteur_recepteur) {
+    // A key the editor does not use, as Ctrl+L for the contact.
+    raccourci_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), emetteur_recepteur);
+    raccourci_->setObjectName(QStringLiteral("Raccourci_veille"));
+    raccourci_->setContext(Qt::WindowShortcut);
+    connect(raccourci_, &QShortcut::activated, this, [this] { Ouvrir(); });
+  }
   if (isVisible()) Attacher();
 }
 

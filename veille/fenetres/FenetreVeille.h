@@ -31,6 +31,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 class QTableWidget;
 class QTimer;
 
@@ -106,9 +107,10 @@ class FenetreVeille : public QMainWindow {
   FenetreVeille(const LiensVeille& liens, QWidget* parent);
   ~FenetreVeille() override;
 
-  // The transceiver window whose reception is watched.
+  // The transceiver window whose reception is watched; Ctrl+B there opens
+  // this window (that one is modal: the "Actions" menu is out of reach).
   void Suivre(TForm8* emetteur_recepteur);
-  // Shows the window (from the "Actions" menu).
+  // Shows the window (from the "Actions" menu, or Ctrl+B).
   void Ouvrir();
   // The timer's work: results taken, table, waterfall, spots to the server.
   void Rafraichir();
@@ -148,6 +150,7 @@ class FenetreVeille : public QMainWindow {
 
   LiensVeille liens_;
   QPointer<TForm8> emetteur_recepteur_;
+  QPointer<QShortcut> raccourci_;  // Ctrl+B, on the transceiver window
   bool attache_ = false;
   TravailVeille travail_;
   QTimer* minuterie_;
