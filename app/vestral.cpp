@@ -628,8 +628,8 @@ int main(int argc, char** argv) {
     return fenetre;
   };
   contexte.Menu_station = [&](QMenu* menu) {
-    Remplir_menu_station(menu, {station, contacts, fichiers, [&journal] { return journal.Texte(); },
-                                [&etat] { return etat.Horloge_active.load() == 1; }});
+    Remplir_menu_station(menu,
+                         {station, contacts, fichiers, [&journal] { return journal.Texte(); }});
   };
   std::unique_ptr<TForm1> fenetre = Creation_des_fenetres(contexte);
   if (!fenetre) return 1;  // no usable sound card: reported, nothing written

@@ -1,5 +1,8 @@
 #include "station/Cwdaemon.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 
 namespace vestral {
@@ -103,8 +106,29 @@ std::optional<CommandeCwdaemon> Analyser_datagramme(std::string_view octets) {
   }
 }
 
+CanalUdpSimule::CanalUdpSimule() {
+  int fd[2] = {-1, -1};
+  if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) == 0) {
+    lecture_ = vestral::Descripteur(fd[0]);
+    ecriture_ = vestral::Descripteur(fd[1]);
+  }
+}
+
+void CanalUdpSimule::Deposer(Paquet paquet) {
+  entrants.push_back(std::move(paquet));
+  if (signale_ || !ecriture_.Valide()) return;
+  const char un = 1;
+  signale_ = ::write(ecriture_.fd(), &un, 1) == 1;
+}
+
 bool CanalUdpSimule::Recevoir(Paquet& paquet) {
-  if (entrants.empty()) return false;
+  if (entrants.empty()) {
+    if (signale_) {
+      char un = 0;
+      signale_ = ::read(lecture_.fd(), &un, 1) != 1;
+    }
+    return false;
+  }
   paquet = std::move(entrants.front());
   entrants.erase(entrants.begin());
   return true;

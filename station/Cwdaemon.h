@@ -6,8 +6,9 @@
 // Analyser_datagramme turns the bytes of one datagram into one request, or
 // nothing when the datagram is malformed, out of range or too long (it is
 // then dropped without effect). ServeurCwdaemon reads the waiting datagrams
-// without waiting (the transceiver window's 10 ms tick calls it) and sends
-// the echo replies once the text that followed the echo request is sent.
+// without waiting, when its socket's descriptor says some have arrived (the
+// windows watch it), and sends the echo replies once the text that followed
+// the echo request is sent.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/Descripteur.h"
 #include "shell/Rapport.h"
 
 namespace vestral {
@@ -25,7 +27,8 @@ inline constexpr uint16_t kPort_cwdaemon = 6789;
 inline constexpr const char* kAdresse_cwdaemon = "127.0.0.1";
 // Longest datagram taken; longer ones are dropped whole.
 inline constexpr std::size_t kTaille_max_datagramme = 256;
-// Datagrams taken per call of Relever; the rest wait for the next tick.
+// Datagrams taken per call of Relever; the descriptor stays readable for
+// the rest.
 inline constexpr int kDatagrammes_par_releve = 32;
 // The highest tone a logger may ask (Hz), and the longest keying delay (ms):
 // a longer delay asked is cut to it.
@@ -76,6 +79,8 @@ class CanalUdp {
   // (its length is what counts, not its whole content).
   [[nodiscard]] virtual bool Recevoir(Paquet& paquet) = 0;
   virtual void Envoyer(const std::string& expediteur, const std::string& octets) = 0;
+  // Readable while datagrams wait: the one to watch before Recevoir.
+  [[nodiscard]] virtual int Descripteur() const = 0;
 };
 
 // The real socket (station/linux): bound to `adresse`:`port` (an IPv4
@@ -84,14 +89,24 @@ std::unique_ptr<CanalUdp> Ouvrir_canal_udp(const std::string& adresse, uint16_t 
                                            Rapport& rapport);
 std::string Texte_echec_canal_udp(const std::string& adresse, uint16_t port);
 
-// In memory, for tests.
+// In memory, for tests. Its descriptor (a pipe) is readable from Deposer
+// until every waiting datagram has been taken; datagrams put straight into
+// `entrants` are taken by Recevoir all the same, but not signalled.
 class CanalUdpSimule : public CanalUdp {
  public:
+  CanalUdpSimule();
   bool Recevoir(Paquet& paquet) override;
   void Envoyer(const std::string& expediteur, const std::string& octets) override;
+  int Descripteur() const override { return lecture_.fd(); }
+  // A datagram arrives.
+  void Deposer(Paquet paquet);
 
   std::vector<Paquet> entrants;  // taken from the front
   std::vector<Paquet> sortants;
+
+ private:
+  vestral::Descripteur lecture_, ecriture_;
+  bool signale_ = false;
 };
 
 class ServeurCwdaemon {
@@ -101,6 +116,8 @@ class ServeurCwdaemon {
   // The valid requests waiting, in order (echo requests are kept here and
   // not returned).
   std::vector<CommandeCwdaemon> Relever();
+  // Readable while datagrams wait.
+  [[nodiscard]] int Descripteur() const { return canal_.Descripteur(); }
   // Everything handed out so far has been sent: the echo replies go out.
   void Texte_envoye();
   // What was not sent is dropped: so are the echoes waiting for it.

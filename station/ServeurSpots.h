@@ -172,9 +172,15 @@ class ServeurSpots {
   // Any thread, never waits on a client: the line (without line end) goes to
   // every logged-in client.
   void Publier(std::string_view ligne);
-  // Stops listening, sends the clients what they have not yet received
-  // (everything published before this call) for at most
-  // LimitesSpots::delai_fermeture, closes them and ends the thread.
+  // Any thread, returns at once: the port is given back now (a new server
+  // may listen there); the server's thread then sends the clients what they
+  // have not yet received (everything published before this call) for at
+  // most LimitesSpots::delai_fermeture, closes them and ends.
+  void Demander_arret();
+  // The thread has ended (after Demander_arret).
+  [[nodiscard]] bool Arrete() const;
+  // Demander_arret, then waits for the thread's end (at most
+  // LimitesSpots::delai_fermeture).
   void Arreter();
 
   uint16_t Port() const;

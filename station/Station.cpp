@@ -35,12 +35,25 @@ void Station::Appliquer(const ReglagesStation& reglages) {
   }
   if (serveur_change) {
     serveur_.reset();
+    // The old descriptor is no longer watched before it is closed.
+    if (changement_serveur_) changement_serveur_();
     canal_.reset();
     if (reglages_.cwdaemon) {
       canal_ = fabrique_canal_(reglages_.adresse_cwdaemon, reglages_.port_cwdaemon, rapport_);
       if (canal_) serveur_ = std::make_unique<ServeurCwdaemon>(*canal_);
     }
+    if (changement_serveur_) changement_serveur_();
   }
+}
+
+int Station::Descripteur_serveur() const {
+  return serveur_ ? serveur_->Descripteur() : -1;
+}
+
+void Station::Requetes_arrivees() {
+  if (!serveur_) return;
+  if (destinataire_ && destinataire_(*serveur_)) return;
+  Refuser_requetes();
 }
 
 void Station::Demander_PTT(bool emission) {

@@ -2,6 +2,10 @@
 // work. Holds the rig's control (when a rig is chosen) and the keying
 // server (when it is switched on), and opens them again when the settings
 // change. Main thread only; the rig's own thread is ControlePoste's.
+//
+// The keying server is never polled: the windows watch its descriptor and
+// call Requetes_arrivees when datagrams wait; the open transceiver window
+// takes them (Destinataire), otherwise they are refused.
 #pragma once
 
 #include <functional>
@@ -53,6 +57,22 @@ class Station {
   // Tells what the rig's thread found (from a main-thread timer).
   void Signaler();
 
+  // The keying server's descriptor, readable while datagrams wait; -1
+  // without a server.
+  [[nodiscard]] int Descripteur_serveur() const;
+  // Called after each new binding of the keying server (or its end): the
+  // descriptor to watch changed.
+  void Suivre_serveur(std::function<void()> changement) {
+    changement_serveur_ = std::move(changement);
+  }
+  // Who takes the server's requests: true when it took them (the
+  // transceiver window while open). Empty, or false: they are refused.
+  void Destinataire(std::function<bool(ServeurCwdaemon&)> destinataire) {
+    destinataire_ = std::move(destinataire);
+  }
+  // Datagrams wait on the server's descriptor.
+  void Requetes_arrivees();
+
   // With no transceiver window to send them: the requests waiting are read
   // and refused; text, tune and keying requests are told once per call.
   void Refuser_requetes();
@@ -67,6 +87,8 @@ class Station {
   std::unique_ptr<ControlePoste> poste_;
   std::unique_ptr<CanalUdp> canal_;
   std::unique_ptr<ServeurCwdaemon> serveur_;
+  std::function<void()> changement_serveur_;
+  std::function<bool(ServeurCwdaemon&)> destinataire_;
 };
 
 // "7 023,5 kHz" for 7023500 Hz: kilohertz with one decimal, French style.

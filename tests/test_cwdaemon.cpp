@@ -1,5 +1,6 @@
 // The keying server's requests, from datagram bytes, and the echo replies.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "station/Cwdaemon.h"
 
@@ -118,12 +119,24 @@ TEST(Cwdaemon, EchoRepliesOnceTheFollowingTextIsSent) {
   EXPECT_EQ(canal.sortants[0].octets, "h2\r\n");
 }
 
+// The descriptor a window watches stays readable while datagrams wait, and
+// goes quiet once they are all taken (no wake-up with nothing to read).
+bool Lisible(const ServeurCwdaemon& serveur) {
+  pollfd p{serveur.Descripteur(), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
 TEST(Cwdaemon, AFloodIsTakenABoundedNumberAtATime) {
   CanalUdpSimule canal;
   ServeurCwdaemon serveur(canal);
-  for (int i = 0; i < 100; ++i) canal.entrants.push_back({"E", "a"});
+  EXPECT_FALSE(Lisible(serveur));
+  for (int i = 0; i < 100; ++i) canal.Deposer({"E", "a"});
   EXPECT_EQ(serveur.Relever().size(), static_cast<std::size_t>(kDatagrammes_par_releve));
   EXPECT_EQ(canal.entrants.size(), 100u - kDatagrammes_par_releve);
+  std::size_t releves = kDatagrammes_par_releve;
+  while (Lisible(serveur) && releves < 1000) releves += serveur.Relever().size();
+  EXPECT_EQ(releves, 100u);
+  EXPECT_TRUE(canal.entrants.empty());
 }
 
 }  // namespace

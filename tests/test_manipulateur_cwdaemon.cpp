@@ -33,8 +33,10 @@ struct BancManipulateur {
     for (int i = 0; i < n; ++i) {
       b.Tick();
       ++ticks;
-      manipulateur.Servir(serveur, ManipulateurCwdaemon::Horloge::time_point{} +
-                                       ticks * std::chrono::milliseconds(10));
+      // Datagrams are served when they arrive, then the window's tick.
+      if (!canal.entrants.empty()) manipulateur.Recevoir(serveur);
+      manipulateur.Tick(serveur, ManipulateurCwdaemon::Horloge::time_point{} +
+                                     ticks * std::chrono::milliseconds(10));
     }
   }
   bool Tick_jusqu_a(const std::function<bool()>& condition, int maximum = 5000) {
@@ -132,6 +134,44 @@ TEST(ManipulateurCwdaemon, AbortDropsWhatIsNotSentAndReturnsToReception) {
   const std::string decode = m.Decode();
   EXPECT_TRUE(decode.starts_with("TEST"));
   EXPECT_LT(decode.size(), 20u) << decode;
+}
+
+// An abort while the text waits for the keying (the logger's delay, or a
+// rig not yet confirming): nothing is sent and reception comes back, as
+// after a text.
+TEST(ManipulateurCwdaemon, AbortDuringTheKeyingDelayReturnsToReception) {
+  struct Cas {
+    int delai_ms;
+    int confirmation;  // ticks after the text arrives
+  };
+  for (const Cas cas : {Cas{50, 0}, Cas{0, 1000}}) {
+    SCOPED_TRACE(std::to_string(cas.delai_ms) + " ms, " + std::to_string(cas.confirmation) +
+                 " ticks");
+    BancManipulateur m;
+    m.Datagramme(
+        "\x1B"
+        "d" +
+        std::to_string(cas.delai_ms));
+    m.Datagramme(
+        "\x1B"
+        "h3");
+    m.Datagramme("CQ TEST");
+    m.tick_confirmation = cas.confirmation;
+    m.Tick();
+    ASSERT_TRUE(m.b.er.Transmission_en_cours());
+    ASSERT_EQ(m.b.vue.memo2, "");  // held
+    m.Datagramme(
+        "\x1B"
+        "4");
+    m.Tick();
+    EXPECT_TRUE(m.b.er.Reception_en_cours());
+    EXPECT_FALSE(m.b.environnement.ptt);
+    m.Tick(100);
+    EXPECT_TRUE(m.b.er.Reception_en_cours());
+    EXPECT_EQ(m.b.vue.memo2, "");
+    EXPECT_EQ(m.Premier_son(), -1);
+    EXPECT_TRUE(m.canal.sortants.empty());  // the echo went with the text
+  }
 }
 
 TEST(ManipulateurCwdaemon, NearestSpeedTuneAndKeying) {

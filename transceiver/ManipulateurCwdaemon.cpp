@@ -49,6 +49,13 @@ void ManipulateurCwdaemon::Abandonner(ServeurCwdaemon& serveur) {
   er_.Emission().File().Vider();
   if (!er_.Transmission_en_cours()) return;
   er_.Arret_sans_retour_au_menu();
+  if (!er_.Transmission_en_cours()) {
+    // Nothing was out (the text waited for the keying delay): stopped at
+    // once. Reception comes back now, as after a text.
+    if (retour_reception_) er_.Passage_en_reception();
+    retour_reception_ = false;
+    return;
+  }
   // Tone still going out ends first; then reception comes back as after a
   // text.
   texte_en_cours_ = true;
@@ -110,7 +117,7 @@ void ManipulateurCwdaemon::Suivre_manipulation(ServeurCwdaemon& serveur,
   }
 }
 
-void ManipulateurCwdaemon::Servir(ServeurCwdaemon& serveur, Horloge::time_point maintenant) {
+void ManipulateurCwdaemon::Recevoir(ServeurCwdaemon& serveur) {
   // Every transmission starts with the operator's speed and tone.
   if (!er_.Transmission_en_cours()) parametres_manipulateur_ = false;
   for (const auto& c : serveur.Relever()) {
@@ -156,6 +163,10 @@ void ManipulateurCwdaemon::Servir(ServeurCwdaemon& serveur, Horloge::time_point 
         break;
     }
   }
+}
+
+void ManipulateurCwdaemon::Tick(ServeurCwdaemon& serveur, Horloge::time_point maintenant) {
+  if (!er_.Transmission_en_cours()) parametres_manipulateur_ = false;
   Suivre_manipulation(serveur, maintenant);
 
   if (ticks_accord_ > 0 && --ticks_accord_ == 0) {

@@ -1,5 +1,6 @@
-// The transceiver as a logger's keyer: each tick of the transceiver window
-// takes the keying server's requests and acts as the operator would. Text
+// The transceiver as a logger's keyer: the keying server's requests, taken
+// as they arrive, are acted on as the operator would; the transceiver
+// window's tick follows the keying delay, the tune and the end of the text. Text
 // is typed into the editor through the same character filter as the keys;
 // from reception the window switches to transmission, and back to
 // reception once the text is sent (then the echo replies go out). Abort
@@ -52,9 +53,11 @@ class ManipulateurCwdaemon {
       std::function<void(uint8_t)> taper,
       std::function<bool()> emission_confirmee = [] { return true; });
 
-  // One tick: the waiting requests, then the keying delay, then whether the
-  // text is all sent.
-  void Servir(ServeurCwdaemon& serveur, Horloge::time_point maintenant = Horloge::now());
+  // Datagrams arrived: the waiting requests, acted on.
+  void Recevoir(ServeurCwdaemon& serveur);
+  // One tick of the window: the keying delay, the tune, then whether the
+  // text is all sent. Reads nothing from the server's socket.
+  void Tick(ServeurCwdaemon& serveur, Horloge::time_point maintenant = Horloge::now());
   // The window closes: a keying asked by the logger is released.
   void Fin();
 

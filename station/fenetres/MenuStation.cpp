@@ -1,8 +1,11 @@
 #include "station/fenetres/MenuStation.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 
 #include "station/fenetres/FenetresStation.h"
 
@@ -15,7 +18,34 @@ QString U(const char* texte) {
   return QString::fromUtf8(texte);
 }
 
+class EcouteManipulateur : public QObject {
+ public:
+  EcouteManipulateur(Station& station, QObject* parent) : QObject(parent), station_(station) {
+    station.Suivre_serveur([ecoute = QPointer<EcouteManipulateur>(this)] {
+      if (ecoute) ecoute->Brancher();
+    });
+    Brancher();
+  }
+
+ private:
+  void Brancher() {
+    notificateur_.reset();
+    const int fd = station_.Descripteur_serveur();
+    if (fd < 0) return;
+    notificateur_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(notificateur_.get(), &QSocketNotifier::activated, this,
+            [this] { station_.Requetes_arrivees(); });
+  }
+
+  Station& station_;
+  std::unique_ptr<QSocketNotifier> notificateur_;
+};
+
 }  // namespace
+
+void Ecouter_manipulateur(Station& station, QObject* parent) {
+  new EcouteManipulateur(station, parent);
+}
 
 void Ouvrir_contact(QWidget* parent, JournalContacts& contacts, const Station& station,
                     const std::string& recu) {
@@ -58,11 +88,9 @@ void Remplir_menu_station(QMenu* menu, const LiensMenuStation& liens) {
   auto* minuterie = new QTimer(menu);
   minuterie->setObjectName(QStringLiteral("Minuterie_station"));
   minuterie->setInterval(kPeriode_station_ms);
-  QObject::connect(minuterie, &QTimer::timeout, menu, [liens] {
-    if (!liens.emetteur_recepteur_ouvert()) liens.station.Refuser_requetes();
-    liens.station.Signaler();
-  });
+  QObject::connect(minuterie, &QTimer::timeout, menu, [liens] { liens.station.Signaler(); });
   minuterie->start();
+  Ecouter_manipulateur(liens.station, menu);
 }
 
 }  // namespace vestral

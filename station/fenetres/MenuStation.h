@@ -19,15 +19,18 @@ struct LiensMenuStation {
   FichiersTexte& fichiers;
   // The text received so far (CP1252), for the contact's call sign.
   std::function<std::string()> texte_recu;
-  // The transceiver window is open (its requests are then its own).
-  std::function<bool()> emetteur_recepteur_ouvert;
 };
 
 // "Réglages de la station...", "Contact..." (Ctrl+L), "Journal des
 // contacts". Also starts, on the menu's window, the 100 ms timer that tells
-// the rig's reports and refuses the keying server's text while the
-// transceiver window is closed.
+// the rig's reports, and the watch on the keying server (Ecouter_manipulateur).
 void Remplir_menu_station(QMenu* menu, const LiensMenuStation& liens);
+
+// Serves the keying server's datagrams as they arrive (its descriptor
+// watched, followed through each new binding): to the open transceiver
+// window, else refused. Ends with `parent`; `station` must outlive its
+// events.
+void Ecouter_manipulateur(Station& station, QObject* parent);
 
 // The "Contact" dialog over `parent`, pre-filled from `recu`, the clock and
 // the dial; modal.

@@ -55,6 +55,8 @@ class CanalUdpLinux : public CanalUdp {
                    reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse);
   }
 
+  int Descripteur() const override { return descripteur_; }
+
  private:
   int descripteur_;
 };

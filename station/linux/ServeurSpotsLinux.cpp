@@ -71,6 +71,7 @@ struct ServeurSpots::Interne {
   std::mutex verrou;
   std::deque<std::string> publiees;  // under verrou
   bool arret = false;                // under verrou
+  std::atomic<bool> termine{false};  // the thread has ended
   std::atomic<std::size_t> nombre_clients{0};
   std::atomic<std::size_t> nombre_connectes{0};
   std::thread fil;
@@ -207,7 +208,10 @@ void ServeurSpots::Interne::Boucle() {
     }
     const auto maintenant = Horloge::now();
     Retirer_clients(maintenant);
-    if (en_arret && clients.empty()) return;
+    if (en_arret && clients.empty()) {
+      termine = true;
+      return;
+    }
 
     attente.clear();
     attente.push_back({reveil.fd(), POLLIN, 0});
@@ -302,12 +306,25 @@ void ServeurSpots::Publier(std::string_view ligne) {
   interne_->Reveiller();
 }
 
-void ServeurSpots::Arreter() {
+void ServeurSpots::Demander_arret() {
   {
     std::lock_guard garde(interne_->verrou);
+    if (interne_->arret) return;
     interne_->arret = true;
+    // No longer listening from now on; the socket stays open (the thread
+    // may be polling it) until the thread closes it. A listener shut down
+    // leaves the port to a new one.
+    if (interne_->ecoute.Valide()) (void)::shutdown(interne_->ecoute.fd(), SHUT_RDWR);
   }
   interne_->Reveiller();
+}
+
+bool ServeurSpots::Arrete() const {
+  return interne_->termine.load();
+}
+
+void ServeurSpots::Arreter() {
+  Demander_arret();
   if (interne_->fil.joinable()) interne_->fil.join();
 }
 

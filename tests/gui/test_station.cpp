@@ -70,6 +70,7 @@ class FenetreStation : public ::testing::Test {
                      [this](QWidget* dessus, const std::string& recu) {
                        Ouvrir_contact(dessus, contacts, station, recu);
                      });
+    Ecouter_manipulateur(station, fenetre.get());
     fenetre->show();
     return *fenetre;
   }
@@ -110,11 +111,11 @@ TEST_F(FenetreStation, LoggerTextIsSentThroughTheRigAndEchoedWithTheDialInTheTit
   ASSERT_TRUE(Attendre_que([&] { return fenetre->windowTitle().contains("7 030,0 kHz"); }))
       << fenetre->windowTitle().toStdString();
   ASSERT_NE(canal, nullptr);
-  canal->entrants.push_back(
+  canal->Deposer(
       {"\x1B"
        "h5",
        "logger"});
-  canal->entrants.push_back({"tu 5nn", "logger"});
+  canal->Deposer({"tu 5nn", "logger"});
   // Typed once the rig has confirmed its keying.
   ASSERT_TRUE(
       Attendre_que([&] { return fenetre->Memo2->toPlainText() == QStringLiteral("TU 5NN"); }));
@@ -193,8 +194,7 @@ class MenuStation : public Banc {
     contacts = std::make_unique<JournalContacts>(rapport, dossier);
     contexte->Menu_station = [this](QMenu* menu) {
       Remplir_menu_station(menu,
-                           {*station, *contacts, *fichiers, [this] { return journal.Texte(); },
-                            [this] { return etat.Horloge_active.load() == 1; }});
+                           {*station, *contacts, *fichiers, [this] { return journal.Texte(); }});
     };
   }
   std::shared_ptr<EtatPosteSimule> poste = std::make_shared<EtatPosteSimule>();
@@ -225,7 +225,7 @@ TEST_F(MenuStation, ItemsSettingsWrittenAndLoggerTextRefusedWithTheTransceiverCl
   EXPECT_EQ(Lire("CONFCWER.SER").size(), 7u);  // left as it was
 
   ASSERT_NE(canal, nullptr);
-  canal->entrants.push_back({"CQ TEST", "logger"});
+  canal->Deposer({"CQ TEST", "logger"});
   ASSERT_TRUE(Attendre_que([&] { return rapport.Dernier_panneau() == Station::Texte_refus(); }));
   EXPECT_TRUE(canal->entrants.empty());
 }

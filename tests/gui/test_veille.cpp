@@ -211,6 +211,46 @@ TEST_F(Veille, BandeGenereeTableEtAccord) {
   EXPECT_TRUE(rapport.Evenements().empty());
 }
 
+// The transceiver window opened first (modal): Ctrl+B there opens the watch,
+// which takes clicks beside it; the key types nothing and leaves the
+// transceiver receiving.
+TEST_F(Veille, CtrlBDepuisLEmetteurRecepteurModal) {
+  carte.Source_capture(Bande({{.texte = "CQ DE F5ABC K ",
+                               .mots_par_minute = 20,
+                               .frequence = 1650,
+                               .amplitude = 0.12,
+                               .pause_secondes = 0.5,
+                               .graine = 2}}));
+  Transceiver();
+  principale.show();
+  Ouvrir_veille();
+  veille->Suivre(emetteur_recepteur.get());
+  emetteur_recepteur->setWindowModality(Qt::ApplicationModal);
+  emetteur_recepteur->show();
+  ASSERT_TRUE(emetteur_recepteur->Emetteur_recepteur().Reception_en_cours());
+  Recevoir(6);
+  emetteur_recepteur->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(emetteur_recepteur.get()));
+  ASSERT_FALSE(veille->isVisible());
+  const QString recu = emetteur_recepteur->Memo1->toPlainText();
+
+  QTest::keyClick(emetteur_recepteur->Memo1, Qt::Key_B, Qt::ControlModifier);
+  ASSERT_TRUE(veille->isVisible());
+  EXPECT_TRUE(emetteur_recepteur->Emetteur_recepteur().Reception_en_cours());
+  EXPECT_EQ(emetteur_recepteur->Memo1->toPlainText(), recu);
+  EXPECT_TRUE(emetteur_recepteur->Memo2->toPlainText().isEmpty());
+  EXPECT_EQ(QApplication::activeModalWidget(), emetteur_recepteur.get());
+
+  // A click on the waterfall, through the window system: the transceiver
+  // tunes there.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(veille.get()));
+  const QPoint point(static_cast<int>(std::lround(veille->Chute->Abscisse(1650))),
+                     veille->Chute->height() - 2);
+  QTest::mouseClick(veille->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    veille->Chute->mapTo(veille.get(), point));
+  EXPECT_NEAR(reception.Frequence_reception, 1650, 8);
+}
+
 // Reads from a socket until `attendu` came, or 10 s.
 std::string Lire_jusqu_a(int fd, const std::string& attendu) {
   std::string recu;

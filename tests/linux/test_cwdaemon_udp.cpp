@@ -60,14 +60,20 @@ uint16_t Port_libre() {
   return test::Port_loopback_libre(SOCK_DGRAM);
 }
 
-// Takes requests until `n` have come (at most 5 s), as the 10 ms tick would.
+// The server's descriptor says datagrams wait (within `attente`).
+bool Lisible(const ServeurCwdaemon& serveur, std::chrono::milliseconds attente = 0ms) {
+  pollfd p{serveur.Descripteur(), POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(attente.count())) == 1 && (p.revents & POLLIN);
+}
+
+// Takes requests until `n` have come (at most 5 s), each time the server's
+// descriptor says datagrams wait, as the windows do.
 std::vector<CommandeCwdaemon> Relever(ServeurCwdaemon& serveur, std::size_t n) {
   std::vector<CommandeCwdaemon> toutes;
   const auto limite = std::chrono::steady_clock::now() + 5s;
-  while (toutes.size() < n && std::chrono::steady_clock::now() < limite) {
-    for (auto& c : serveur.Relever()) toutes.push_back(std::move(c));
-    std::this_thread::sleep_for(10ms);
-  }
+  while (toutes.size() < n && std::chrono::steady_clock::now() < limite)
+    if (Lisible(serveur, 100ms))
+      for (auto& c : serveur.Relever()) toutes.push_back(std::move(c));
   return toutes;
 }
 
@@ -78,8 +84,9 @@ TEST(CwdaemonUdp, ALoggersDatagramsOnTheLoopbackWithEchoAndGarbage) {
   ASSERT_NE(canal, nullptr) << (rapport.Erreurs().empty() ? "" : rapport.Erreurs()[0]);
   ServeurCwdaemon serveur(*canal);
 
-  // Nothing waiting: an empty answer at once.
+  // Nothing waiting: an empty answer at once, and nothing to wake a window.
   EXPECT_TRUE(serveur.Relever().empty());
+  EXPECT_FALSE(Lisible(serveur));
 
   Logger logger;
   logger.Envoyer(port,
@@ -100,6 +107,7 @@ TEST(CwdaemonUdp, ALoggersDatagramsOnTheLoopbackWithEchoAndGarbage) {
   EXPECT_EQ(commandes[0], (CommandeCwdaemon{Requete::Vitesse, 26, {}}));
   EXPECT_EQ(commandes[1], (CommandeCwdaemon{Requete::Texte, 0, "CQ F6ABC TEST"}));
   EXPECT_EQ(commandes[2], (CommandeCwdaemon{Requete::Abandon, 0, {}}));
+  EXPECT_FALSE(Lisible(serveur));  // all taken: the window sleeps again
   EXPECT_TRUE(rapport.Evenements().empty());
 
   // An echo comes back to the logger once the text is sent.
@@ -160,7 +168,8 @@ TEST(CwdaemonUdp, ALoggersMacroDecodedBackFromThePlayback) {
   bool emis = false;
   for (int i = 0; i < 6000 && !(emis && b.er.Reception_en_cours()); ++i) {
     b.Tick();
-    manipulateur.Servir(serveur);
+    if (Lisible(serveur)) manipulateur.Recevoir(serveur);
+    manipulateur.Tick(serveur);
     emis = emis || b.er.Transmission_en_cours();
   }
   ASSERT_TRUE(emis);

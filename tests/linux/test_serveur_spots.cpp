@@ -262,6 +262,37 @@ TEST(ServeurSpots, TheStopDeliversWhatWasPublishedThenCloses) {
   serveur->Publier("after the stop");  // nothing, no harm
 }
 
+// Asked to stop with a client that reads nothing (and a flush bound far
+// longer than any test), the server returns at once and gives its port
+// back; its thread goes on sending the client's lines and closes it once
+// the client reads them.
+TEST(ServeurSpots, AStopAskedReturnsAtOnceTheThreadFlushesTheSlowClientLater) {
+  LimitesSpots limites;
+  limites.delai_fermeture = std::chrono::hours(1);
+  limites.tampon_envoi_noyau = 16384;
+  auto serveur = Serveur(limites);
+  ASSERT_NE(serveur, nullptr);
+  const uint16_t port = serveur->Port();
+  Client lent(port, "127.0.0.1", 4096);
+  lent.Se_connecter("F4DEF");
+  // More than the kernel's buffers and the client's queue hold.
+  const std::string remplissage(200, '.');
+  for (int i = 0; i < 2000; ++i) serveur->Publier("spot " + std::to_string(i) + remplissage);
+  serveur->Demander_arret();
+  EXPECT_FALSE(serveur->Arrete());  // the client has not read its lines
+  serveur->Publier("after the stop");
+
+  RapportMemoire rapport;
+  auto suivant = ServeurSpots::Ouvrir({{kAdresse_spots, port}, "F4XYZ-#", {}}, rapport);
+  EXPECT_NE(suivant, nullptr) << (rapport.Erreurs().empty() ? "" : rapport.Erreurs()[0]);
+
+  EXPECT_TRUE(lent.Lire_jusqua_fin());
+  EXPECT_NE(lent.Recu().find("spot 1999" + remplissage + "\r\n73, the skimmer stops.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(lent.Recu().find("after the stop"), std::string::npos);
+  EXPECT_TRUE(test::Attendre([&] { return serveur->Arrete(); }));
+}
+
 // A local address that is not the loopback, if the machine has one.
 std::string Adresse_non_locale() {
   ifaddrs* liste = nullptr;

@@ -37,13 +37,23 @@ class LienStation : public QObject {
             [&station] { return station.Emission_confirmee(); }) {
     connect(fenetre->Timer1, &QTimer::timeout, this, [this] { Tick(); });
     connect(fenetre, &QDialog::finished, this, [this] { manipulateur_.Fin(); });
+    // The logger's requests are this window's while it is open (its timer
+    // runs from showing to closing).
+    station.Destinataire([this](ServeurCwdaemon& serveur) {
+      if (!fenetre_->Timer1->isActive()) return false;
+      manipulateur_.Recevoir(serveur);
+      return true;
+    });
     Titre();
   }
+  ~LienStation() override { station_.Destinataire({}); }
+  LienStation(const LienStation&) = delete;
+  LienStation& operator=(const LienStation&) = delete;
 
  private:
   void Tick() {
     EmetteurRecepteur& er = fenetre_->Emetteur_recepteur();
-    if (ServeurCwdaemon* serveur = station_.Serveur()) manipulateur_.Servir(*serveur);
+    if (ServeurCwdaemon* serveur = station_.Serveur()) manipulateur_.Tick(*serveur);
     // A rig that keyed this transmission and no longer answers: what is
     // not sent is dropped and the transmission stops as "Arrêt" stops it
     // (asked again on each tick until the tone already out has ended).

@@ -1,8 +1,8 @@
 // The station around an open transceiver window: the keying server's
-// requests served on each 10 ms tick (the transceiver as a logger's
-// keyer), the rig's reports, a transmission keyed by a rig that stopped
-// answering brought to a stop, the dial frequency in the window's title,
-// and Ctrl+L for the "Contact" dialog.
+// requests served as they arrive (the transceiver as a logger's keyer),
+// its keying followed on each 10 ms tick, the rig's reports, a transmission keyed by a rig that
+// stopped answering brought to a stop, the dial frequency in the window's title, and Ctrl+L for the
+// "Contact" dialog.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -279,6 +280,15 @@ FenetreVeille::FenetreVeille(const LiensVeille& liens, QWidget* parent)
 
 FenetreVeille::~FenetreVeille() {
   Detacher();
+  // Every server flushes at once, each within its bound.
+  Arreter_serveur();
+}
+
+void FenetreVeille::Arreter_serveur() {
+  std::erase_if(en_arret_, [](const auto& s) { return s->Arrete(); });
+  if (!serveur_) return;
+  serveur_->Demander_arret();
+  en_arret_.push_back(std::move(serveur_));
 }
 
 QString FenetreVeille::Texte_attente() {
@@ -290,7 +300,15 @@ QString FenetreVeille::Texte_attente() {
 
 void FenetreVeille::Suivre(TForm8* emetteur_recepteur) {
   Detacher();
+  if (raccourci_) raccourci_->deleteLater();
   emetteur_recepteur_ = emetteur_recepteur;
+  if (emetteur_recepteur) {
+    // A key the editor does not use, as Ctrl+L for the contact.
+    raccourci_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), emetteur_recepteur);
+    raccourci_->setObjectName(QStringLiteral("Raccourci_veille"));
+    raccourci_->setContext(Qt::WindowShortcut);
+    connect(raccourci_, &QShortcut::activated, this, [this] { Ouvrir(); });
+  }
   if (isVisible()) Attacher();
 }
 
@@ -430,7 +448,7 @@ void FenetreVeille::Publier(std::vector<SpotVeille>& spots) {
 bool FenetreVeille::Appliquer(const ReglagesSpots& r) {
   const bool changement = r.adresse != reglages_.adresse || r.indicatif != reglages_.indicatif;
   reglages_ = r;
-  if (!r.actif || changement) serveur_.reset();
+  if (!r.actif || changement) Arreter_serveur();
   if (r.actif && !serveur_)
     serveur_ = ServeurSpots::Ouvrir({r.adresse, r.indicatif, {}}, liens_.rapport);
   // A port that cannot be had was told; the server stays off.

@@ -31,6 +31,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 class QTableWidget;
 class QTimer;
 
@@ -106,9 +107,10 @@ class FenetreVeille : public QMainWindow {
   FenetreVeille(const LiensVeille& liens, QWidget* parent);
   ~FenetreVeille() override;
 
-  // The transceiver window whose reception is watched.
+  // The transceiver window whose reception is watched; Ctrl+B there opens
+  // this window (that one is modal: the "Actions" menu is out of reach).
   void Suivre(TForm8* emetteur_recepteur);
-  // Shows the window (from the "Actions" menu).
+  // Shows the window (from the "Actions" menu, or Ctrl+B).
   void Ouvrir();
   // The timer's work: results taken, table, waterfall, spots to the server.
   void Rafraichir();
@@ -143,14 +145,20 @@ class FenetreVeille : public QMainWindow {
   void Remplir_table(const std::vector<SignalVeille>& signaux);
   std::optional<double> Cadran_khz() const;
   void Ouvrir_reglages();
+  // The server asked to stop, without waiting for it.
+  void Arreter_serveur();
 
   LiensVeille liens_;
   QPointer<TForm8> emetteur_recepteur_;
+  QPointer<QShortcut> raccourci_;  // Ctrl+B, on the transceiver window
   bool attache_ = false;
   TravailVeille travail_;
   QTimer* minuterie_;
   ReglagesSpots reglages_;
   std::unique_ptr<ServeurSpots> serveur_;
+  // Servers switched off, still sending their last lines on their own
+  // threads (never waited for here; the destructor waits their bound).
+  std::vector<std::unique_ptr<ServeurSpots>> en_arret_;
 };
 
 }  // namespace vestral
