@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/ReglagesReception.h"
+#include "morse/TRADUCTION_MORSE.h"
 #include "morse/TableMorse.h"
 
 namespace vestral {
@@ -60,6 +61,9 @@ constexpr int kTrames_bruit_minimum = 100;
 constexpr float kQuantile_niveau = 0.8f;
 // Static crashes: power outside the tone this many times its median.
 constexpr float kFacteur_crash = 8.0f;
+// ... spread over the band: at most this share in its strongest three bins
+// (a station's key-down holds nearly all of it there, white noise a fifth).
+constexpr float kPart_concentree_crash = 0.5f;
 
 // The level of the marks follows this many dots of key down; the
 // signal-to-noise ratio it gives is never believed under this share of the
@@ -78,6 +82,10 @@ constexpr float kRapport_max = 1e4f;
 // Squelch: signal over noise at the filter's output, to open and to close.
 constexpr float kOuverture = 4.0f;
 constexpr float kFermeture = 2.5f;
+// A character's own marks, this much over the noise at the window's output,
+// are heard while the squelch is still closed (noise alone decided as a
+// mark seldom averages over 5 times the floor, never this).
+constexpr float kOuverture_caractere = 10.0f;
 
 // Frames between two updates of the levels, of the reports.
 constexpr int kTrames_niveaux = 50;
@@ -187,6 +195,8 @@ void DecodeurSensible::Demarrer() {
   trame_precedente_ = {};
   crash_precedent_ = crash_avant_ = false;
   reference_hors_tonalite_ = 0;
+  hors_station_ = 0;
+  etalement_.Vider();
   trames_depuis_crash_ = 1000;
   bruit_normalise_ = 0;
   rapport_filtre_ = 0;
@@ -268,6 +278,8 @@ void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
 
 void DecodeurSensible::Oublier_caractere() {
   elements_ = 0;
+  somme_caractere_ = 0;
+  trames_caractere_ = 0;
   ecart_courant_ = 0;
   abandon_ = false;
   caractere_fini_ = true;
@@ -301,12 +313,17 @@ void DecodeurSensible::Pousser(std::span<const uint8_t> echantillons) {
       blocs_depuis_evaluation_ = 0;
       Evaluer_hauteur();
     }
+    etalement_.Pousser(x);
     TrameBande trame;
     if (conversion_.Pousser(x, trame) && accorde_) Traiter_trame(trame);
     memoire_[memoire_ecriture_] = s;
     memoire_ecriture_ = (memoire_ecriture_ + 1) % memoire_.size();
     memoire_nombre_ = std::min(memoire_nombre_ + 1, memoire_.size());
     ++position_;
+    // Presence every 40 ms, as the classic chain gives it: the window's
+    // signal indicator fills one slot of its history with each.
+    if (position_ % kEchantillons_presence == 0)
+      Evenement(TypeEvenement::Presence, present_ ? 1 : 0);
   }
 }
 
@@ -368,8 +385,10 @@ void DecodeurSensible::Evaluer_hauteur() {
     mise_en_route_ = !texte;
     for (std::size_t i = 0; i < memoire_nombre_; ++i) {
       const uint8_t s = memoire_[(debut + i) % memoire_.size()];
+      const float x = (static_cast<int>(s) - 128) * (1.0f / 128.0f);
+      etalement_.Pousser(x);
       TrameBande trame;
-      if (conversion_.Pousser((static_cast<int>(s) - 128) * (1.0f / 128.0f), trame)) {
+      if (conversion_.Pousser(x, trame)) {
         Traiter_trame(trame);
       }
     }
@@ -408,11 +427,8 @@ void DecodeurSensible::Mettre_a_jour_niveaux() {
   bruit_normalise_ = std::max({bruit_normalise_, haut / kRapport_max, 1e-12f});
   rapport_filtre_ = std::max(0.0f, haut - bruit_normalise_) / bruit_normalise_;
   const bool present = present_ ? rapport_filtre_ > kFermeture : rapport_filtre_ > kOuverture;
-  if (present != present_) {
-    present_ = present;
-    signal_entendu_ = signal_entendu_ || present;
-    Evenement(TypeEvenement::Presence, present ? 1 : 0);
-  }
+  present_ = present;
+  signal_entendu_ = signal_entendu_ || present;
 }
 
 void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
@@ -422,10 +438,20 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   const float hors = trame.Puissance_hors_tonalite();
   // (and more than the tone itself: a clean tone's own edges leave a little
   // power outside it, far above the silence of a clean recording).
-  const bool crash = reference_hors_tonalite_ > 0 &&
-                     hors > kFacteur_crash * reference_hors_tonalite_ &&
-                     hors > 2.0f * trame.Puissance_tonalite();
-  if (!crash && (trames_ & 3) == 0) hors_tonalite_.Pousser(hors);
+  const bool hors_norme = reference_hors_tonalite_ > 0 &&
+                          hors > kFacteur_crash * reference_hors_tonalite_ &&
+                          hors > 2.0f * trame.Puissance_tonalite();
+  // A crash lifts the whole band; a station keyed elsewhere lifts one place
+  // of it and is no crash. Its verdict holds while the power outside the
+  // tone stays under twice the one judged (a crash on it lifts more).
+  bool crash = false;
+  if (!hors_norme) {
+    hors_station_ = 0;
+  } else if (hors_station_ == 0 || hors > 2.0f * hors_station_) {
+    crash = etalement_.Part_concentree() < kPart_concentree_crash;
+    hors_station_ = crash ? 0.0f : hors;
+  }
+  if (!hors_norme && (trames_ & 3) == 0) hors_tonalite_.Pousser(hors);
   const bool masquer = crash || crash_precedent_ || crash_avant_;
   const std::complex<float> entree = masquer ? std::complex<float>{} : trame_precedente_.amplitude;
   crash_avant_ = crash_precedent_;
@@ -508,10 +534,13 @@ void DecodeurSensible::Suivre_niveau_marques(int etat) {
     }
     return;
   }
-  if (etat_ != 1 || trames_marque_ == 0) return;
+  if (etat_ != 1) return;
+  puissance_marque_ = 0;
+  if (trames_marque_ == 0) return;
   // A mark ended: its mean power joins the level, weighed by its length,
   // so that the level follows a fade within a few dots.
   const float moyenne = static_cast<float>(somme_marque_ / trames_marque_);
+  puissance_marque_ = moyenne;
   if (niveau_marques_ <= 0) {
     niveau_marques_ = std::max(moyenne, niveau_.Quantile(kQuantile_niveau));
   } else {
@@ -572,7 +601,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
   if (temps_appris_) {
     if (marque)
-      Ajouter_element(duree);
+      Ajouter_element(duree, puissance_marque_);
     else
       ecart_courant_ = duree;
     return;
@@ -580,7 +609,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   // Until the fist is known, the key states wait; then they are read again
   // with what was learned.
   if (courses_.size() == courses_.capacity()) courses_.erase(courses_.begin());
-  courses_.push_back({marque, duree});
+  courses_.push_back({marque, duree, puissance_marque_});
   if (temps_.Marques_apprises() < kMarques_apprentissage ||
       temps_.Espaces_appris() < kMarques_apprentissage) {
     return;
@@ -593,7 +622,7 @@ void DecodeurSensible::Rejouer() {
   Adapter_vitesse();
   for (const Course& c : courses_) {
     if (c.marque) {
-      Ajouter_element(c.duree);
+      Ajouter_element(c.duree, c.puissance);
     } else {
       ecart_courant_ = c.duree;
       if (!caractere_fini_ && c.duree > temps_.Seuil_caractere()) Finir_caractere();
@@ -608,9 +637,11 @@ void DecodeurSensible::Finir_mot() {
   if (dernier_emis_ != ' ') Emettre(' ');
 }
 
-void DecodeurSensible::Ajouter_element(int duree) {
+void DecodeurSensible::Ajouter_element(int duree, float puissance) {
   caractere_fini_ = false;
   mot_fini_ = false;
+  somme_caractere_ += static_cast<double>(puissance) * duree;
+  trames_caractere_ += duree;
   if (duree > temps_.Marque_max()) {
     // A steady carrier or a long blip: no Morse element.
     abandon_ = true;
@@ -631,7 +662,12 @@ void DecodeurSensible::Finir_caractere() {
   const bool abandon = abandon_;
   elements_ = 0;
   abandon_ = false;
-  if (abandon || n == 0 || !present_) return;
+  const bool entendu = present_ || (bruit_normalise_ > 0 && trames_caractere_ > 0 &&
+                                    somme_caractere_ / trames_caractere_ >
+                                        (1 + kOuverture_caractere) * bruit_normalise_);
+  somme_caractere_ = 0;
+  trames_caractere_ = 0;
+  if (abandon || n == 0 || !entendu) return;
   const std::string_view motif(motif_, static_cast<std::size_t>(n));
   const int c = Caractere_du_noeud(motif);
   if (c != kAucunCaractere) {
