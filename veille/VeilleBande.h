@@ -109,6 +109,7 @@ class VeilleBande {
   void Traiter_trame();
   void Alimenter_decodeurs(int64_t jusqu_a);
   void Lire_evenements(Voie& voie);
+  void Dater_rejeu(std::size_t premier, std::size_t fin);
   void Chercher_indicatifs(Voie& voie, int64_t position);
   void Mesurer_niveaux();
   void Suivre_hauteurs();
@@ -145,6 +146,7 @@ class VeilleBande {
   std::vector<float> cumul_spectre_;
   int trames_cumulees_ = 0;
   std::vector<EvenementDecodeur> evenements_;
+  double voie_vitesse_ = 0;      // the speed of the decoder whose events are read
   std::vector<uint8_t> filtre_;  // one decoder's samples, narrowed
 };
 
