@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/ReglagesReception.h"
+#include "morse/TRADUCTION_MORSE.h"
 #include "morse/TableMorse.h"
 
 namespace vestral {
@@ -60,6 +61,9 @@ constexpr int kTrames_bruit_minimum = 100;
 constexpr float kQuantile_niveau = 0.8f;
 // Static crashes: power outside the tone this many times its median.
 constexpr float kFacteur_crash = 8.0f;
+// ... spread over the band: at most this share in its strongest three bins
+// (a station's key-down holds nearly all of it there, white noise a fifth).
+constexpr float kPart_concentree_crash = 0.5f;
 
 // The level of the marks follows this many dots of key down; the
 // signal-to-noise ratio it gives is never believed under this share of the
@@ -187,6 +191,8 @@ void DecodeurSensible::Demarrer() {
   trame_precedente_ = {};
   crash_precedent_ = crash_avant_ = false;
   reference_hors_tonalite_ = 0;
+  hors_station_ = 0;
+  etalement_.Vider();
   trames_depuis_crash_ = 1000;
   bruit_normalise_ = 0;
   rapport_filtre_ = 0;
@@ -301,12 +307,17 @@ void DecodeurSensible::Pousser(std::span<const uint8_t> echantillons) {
       blocs_depuis_evaluation_ = 0;
       Evaluer_hauteur();
     }
+    etalement_.Pousser(x);
     TrameBande trame;
     if (conversion_.Pousser(x, trame) && accorde_) Traiter_trame(trame);
     memoire_[memoire_ecriture_] = s;
     memoire_ecriture_ = (memoire_ecriture_ + 1) % memoire_.size();
     memoire_nombre_ = std::min(memoire_nombre_ + 1, memoire_.size());
     ++position_;
+    // Presence every 40 ms, as the classic chain gives it: the window's
+    // signal indicator fills one slot of its history with each.
+    if (position_ % kEchantillons_presence == 0)
+      Evenement(TypeEvenement::Presence, present_ ? 1 : 0);
   }
 }
 
@@ -368,8 +379,10 @@ void DecodeurSensible::Evaluer_hauteur() {
     mise_en_route_ = !texte;
     for (std::size_t i = 0; i < memoire_nombre_; ++i) {
       const uint8_t s = memoire_[(debut + i) % memoire_.size()];
+      const float x = (static_cast<int>(s) - 128) * (1.0f / 128.0f);
+      etalement_.Pousser(x);
       TrameBande trame;
-      if (conversion_.Pousser((static_cast<int>(s) - 128) * (1.0f / 128.0f), trame)) {
+      if (conversion_.Pousser(x, trame)) {
         Traiter_trame(trame);
       }
     }
@@ -408,11 +421,8 @@ void DecodeurSensible::Mettre_a_jour_niveaux() {
   bruit_normalise_ = std::max({bruit_normalise_, haut / kRapport_max, 1e-12f});
   rapport_filtre_ = std::max(0.0f, haut - bruit_normalise_) / bruit_normalise_;
   const bool present = present_ ? rapport_filtre_ > kFermeture : rapport_filtre_ > kOuverture;
-  if (present != present_) {
-    present_ = present;
-    signal_entendu_ = signal_entendu_ || present;
-    Evenement(TypeEvenement::Presence, present ? 1 : 0);
-  }
+  present_ = present;
+  signal_entendu_ = signal_entendu_ || present;
 }
 
 void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
@@ -422,10 +432,20 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   const float hors = trame.Puissance_hors_tonalite();
   // (and more than the tone itself: a clean tone's own edges leave a little
   // power outside it, far above the silence of a clean recording).
-  const bool crash = reference_hors_tonalite_ > 0 &&
-                     hors > kFacteur_crash * reference_hors_tonalite_ &&
-                     hors > 2.0f * trame.Puissance_tonalite();
-  if (!crash && (trames_ & 3) == 0) hors_tonalite_.Pousser(hors);
+  const bool hors_norme = reference_hors_tonalite_ > 0 &&
+                          hors > kFacteur_crash * reference_hors_tonalite_ &&
+                          hors > 2.0f * trame.Puissance_tonalite();
+  // A crash lifts the whole band; a station keyed elsewhere lifts one place
+  // of it and is no crash. Its verdict holds while the power outside the
+  // tone stays under twice the one judged (a crash on it lifts more).
+  bool crash = false;
+  if (!hors_norme) {
+    hors_station_ = 0;
+  } else if (hors_station_ == 0 || hors > 2.0f * hors_station_) {
+    crash = etalement_.Part_concentree() < kPart_concentree_crash;
+    hors_station_ = crash ? 0.0f : hors;
+  }
+  if (!hors_norme && (trames_ & 3) == 0) hors_tonalite_.Pousser(hors);
   const bool masquer = crash || crash_precedent_ || crash_avant_;
   const std::complex<float> entree = masquer ? std::complex<float>{} : trame_precedente_.amplitude;
   crash_avant_ = crash_precedent_;

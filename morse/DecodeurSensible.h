@@ -16,9 +16,10 @@
 // ignored: the squelch follows the signal-to-noise ratio by itself.
 //
 // Events: characters (and word spaces), the pitch followed, the speed, the
-// signal-to-noise ratio and the input level twice a second, presence when
-// it changes. There is no envelope compared with a threshold here, so
-// neither Enveloppe nor Seuil is given.
+// signal-to-noise ratio and the input level twice a second, presence every
+// kEchantillons_presence samples (40 ms, as the classic chain: the window's
+// signal indicator takes one slot of its history from each). There is no envelope compared with a
+// threshold here, so neither Enveloppe nor Seuil is given.
 #pragma once
 
 #include <array>
@@ -28,6 +29,7 @@
 
 #include "dsp/ConversionBande.h"
 #include "dsp/DecisionManipulation.h"
+#include "dsp/EtalementSpectral.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
 #include "dsp/RechercheHauteur.h"
@@ -93,6 +95,7 @@ class DecodeurSensible final : public DecodeurMorse {
   ParametresDecodeur parametres_;
 
   ConversionBande conversion_;
+  EtalementSpectral etalement_;  // crash or station: is the band lifted all over?
   RechercheHauteur recherche_;
   FiltreAdapte filtre_;
   FiltreAdapte filtre_validite_;  // the same window over 1 (frame kept) or 0 (blanked)
@@ -119,6 +122,9 @@ class DecodeurSensible final : public DecodeurMorse {
   TrameBande trame_precedente_{};
   bool crash_precedent_ = false, crash_avant_ = false;
   float reference_hors_tonalite_ = 0;
+  // A station elsewhere in the band keyed down: the power outside the tone
+  // it was judged at (0: none), a verdict kept while that power holds.
+  float hors_station_ = 0;
   int trames_depuis_crash_ = 1000;
 
   // Levels (powers over the filter's noise gain), and those of the frames

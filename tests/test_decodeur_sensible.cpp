@@ -10,6 +10,7 @@
 
 #include "morse/BancEssai.h"
 #include "morse/DecodeurSensible.h"
+#include "morse/TRADUCTION_MORSE.h"
 #include "morse/TableMorse.h"
 
 namespace vestral {
@@ -198,6 +199,65 @@ TEST(DecodeurSensible, CrepitementsEtSecondSignal) {
     const std::string texte = Decoder(d, Generer_banc(p), {3675});
     EXPECT_LT(Taux_erreur(voulue.texte, texte), 0.15) << voulue.texte << "\n" << texte;
   }
+}
+
+TEST(DecodeurSensible, UneStationLointaineNEstPasUnCrepitement) {
+  // A station 3.5 dB stronger, 400 Hz and more away, keyed at its own
+  // speed: its marks lift the power outside the tone as a crash would, but
+  // in one place of the band, not all over it. Clean and in noise.
+  std::mt19937 g(51);
+  StationBanc voulue;
+  voulue.texte = Texte_banc(GenreTexte::Phrases, 60, g);
+  voulue.mots_par_minute = 20;
+  voulue.frequence = 1000;
+  voulue.rapport_signal_bruit_db = 6;
+  for (const double ecart : {400.0, 700.0, -500.0}) {
+    for (const bool bruit : {false, true}) {
+      StationBanc autre = voulue;
+      autre.texte = Texte_banc(GenreTexte::Indicatifs, 50, g);  // ends first
+      autre.frequence = 1000 + ecart;
+      autre.rapport_signal_bruit_db = 9.5;
+      autre.mots_par_minute = 24;
+      ParametresBanc p;
+      p.graine = 52;
+      p.bruit = bruit;
+      p.stations = {voulue, autre};
+      DecodeurSensible d({.frequence = 1000});
+      const std::string texte = Decoder(d, Generer_banc(p), {3675});
+      EXPECT_LT(Taux_erreur(voulue.texte, texte), 0.05) << ecart << " Hz, bruit " << bruit << "\n"
+                                                        << voulue.texte << "\n"
+                                                        << texte;
+    }
+  }
+}
+
+TEST(DecodeurSensible, PresenceToutesLes440Echantillons) {
+  // The window's signal indicator takes one slot of its history from each
+  // presence event: one every 440 samples pushed, whatever the blocks, 0 in
+  // the noise before the station, 1 while it sends.
+  StationBanc s;
+  s.texte = "VVV TEST DE F4ABC";
+  s.frequence = 800;
+  s.rapport_signal_bruit_db = 6;
+  s.debut = 3;
+  ParametresBanc p;
+  p.stations.push_back(s);
+  const std::vector<uint8_t> echantillons = Generer_banc(p);
+  DecodeurSensible d({.frequence = 0});
+  std::vector<EvenementDecodeur> tous;
+  Decoder(d, echantillons, {1000, 37, 4410}, &tous);
+  std::vector<int> presences;
+  for (const EvenementDecodeur& e : tous) {
+    if (e.type != TypeEvenement::Presence) continue;
+    EXPECT_EQ(e.position % kEchantillons_presence, 0);
+    presences.push_back(e.valeur);
+  }
+  ASSERT_EQ(presences.size(), echantillons.size() / kEchantillons_presence);
+  const auto Case = [](double secondes) {
+    return static_cast<std::size_t>(secondes * 11025 / kEchantillons_presence);
+  };
+  EXPECT_EQ(std::count(presences.begin(), presences.begin() + Case(2.5), 1), 0);
+  EXPECT_EQ(std::count(presences.begin() + Case(5), presences.begin() + Case(7), 0), 0);
 }
 
 TEST(DecodeurSensible, LeBruitSeulNeDonnePresqueRien) {
