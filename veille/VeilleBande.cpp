@@ -59,6 +59,9 @@ constexpr std::size_t kAttente_max = 8;
 constexpr int kTrames_avant_caractere = 64;
 constexpr int kTrames_apres_caractere = 8;
 constexpr int kAllumees_autour_caractere = 6;
+// A replayed character is dated where its marks ended, not when the gap
+// after it was heard: its own frames are before that date.
+constexpr int kTrames_apres_rejeu = 2;
 // A keyed carrier: lit in this many of the last 128 frames (3 s), and at
 // the floor in as many.
 constexpr int kTrames_allumees_min = 20;
@@ -168,6 +171,7 @@ void VeilleBande::Dater_rejeu(std::size_t premier, std::size_t fin) {
     EvenementDecodeur& e = evenements_[i];
     if (e.type != TypeEvenement::Caractere) continue;
     e.position = static_cast<int64_t>(std::lround(t));
+    rejoues_[i] = 1;
     if (e.valeur == ' ') {
       t -= (kPoints_ecart_mot - kPoints_ecart_lettre) * point;
       continue;
@@ -184,6 +188,7 @@ void VeilleBande::Lire_evenements(Voie& voie) {
   voie.decodeur->Prendre_evenements(evenements_);
   // A replay: several characters dated alike.
   voie_vitesse_ = voie.signal.mots_par_minute;
+  rejoues_.assign(evenements_.size(), 0);
   for (std::size_t i = 0; i < evenements_.size();) {
     std::size_t j = i, caracteres = 0;
     while (j < evenements_.size() && evenements_[j].position == evenements_[i].position) {
@@ -195,14 +200,18 @@ void VeilleBande::Lire_evenements(Voie& voie) {
     if (caracteres >= kCaracteres_rejeu) Dater_rejeu(i, j);
     i = j;
   }
-  for (const EvenementDecodeur& e : evenements_) {
+  for (std::size_t i = 0; i < evenements_.size(); ++i) {
+    const EvenementDecodeur& e = evenements_[i];
     const int64_t position = voie.origine + e.position;
     switch (e.type) {
       case TypeEvenement::Caractere: {
         const char c = static_cast<char>(e.valeur);
         std::string& texte = voie.signal.texte;
         if (c == ' ' && (texte.empty() || texte.back() == ' ')) break;
-        if (c != ' ' && !Caractere_entendu(voie, position)) break;
+        if (c != ' ' &&
+            !Caractere_entendu(voie, position,
+                               rejoues_[i] ? kTrames_apres_rejeu : kTrames_apres_caractere))
+          break;
         texte.push_back(c);
         if (c != ' ')
           voie.signal.dernier_entendu = position;
@@ -237,11 +246,11 @@ bool VeilleBande::Allumee(std::size_t raie, int64_t trame) const {
 // A character is kept when the signal's bin was lit often enough around it
 // (a second and a half before, a fifth after): a decoder that reads noise before the
 // station starts, after it ends or in its pauses prints nothing.
-bool VeilleBande::Caractere_entendu(const Voie& voie, int64_t position) const {
+bool VeilleBande::Caractere_entendu(const Voie& voie, int64_t position, int apres) const {
   const std::size_t raie = static_cast<std::size_t>(canaliseur_->Case_de(voie.signal.hauteur));
   const int64_t trame = (position - Canaliseur::kTaille) / Canaliseur::kPas + 1;
   int allumees = 0;
-  for (int64_t t = trame - kTrames_avant_caractere; t <= trame + kTrames_apres_caractere; ++t)
+  for (int64_t t = trame - kTrames_avant_caractere; t <= trame + apres; ++t)
     allumees += Allumee(raie, t) ? 1 : 0;
   return allumees >= kAllumees_autour_caractere;
 }

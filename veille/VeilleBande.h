@@ -140,14 +140,15 @@ class VeilleBande {
   std::vector<float> plancher_db_;
   std::vector<uint64_t> allumee_[kMots_allumee], eteinte_[2];
   [[nodiscard]] bool Allumee(std::size_t raie, int64_t trame) const;
-  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position) const;
+  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position, int apres) const;
   std::vector<float> energie_;
   int64_t trames_ = 0;
   std::vector<float> cumul_spectre_;
   int trames_cumulees_ = 0;
   std::vector<EvenementDecodeur> evenements_;
-  double voie_vitesse_ = 0;      // the speed of the decoder whose events are read
-  std::vector<uint8_t> filtre_;  // one decoder's samples, narrowed
+  double voie_vitesse_ = 0;       // the speed of the decoder whose events are read
+  std::vector<uint8_t> rejoues_;  // per event read: a replayed character, dated back
+  std::vector<uint8_t> filtre_;   // one decoder's samples, narrowed
 };
 
 // A DX-cluster spot line as skimmers send it, without the line end:
