@@ -82,6 +82,10 @@ constexpr float kRapport_max = 1e4f;
 // Squelch: signal over noise at the filter's output, to open and to close.
 constexpr float kOuverture = 4.0f;
 constexpr float kFermeture = 2.5f;
+// A character's own marks, this much over the noise at the window's output,
+// are heard while the squelch is still closed (noise alone decided as a
+// mark seldom averages over 5 times the floor, never this).
+constexpr float kOuverture_caractere = 10.0f;
 
 // Frames between two updates of the levels, of the reports.
 constexpr int kTrames_niveaux = 50;
@@ -274,6 +278,8 @@ void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
 
 void DecodeurSensible::Oublier_caractere() {
   elements_ = 0;
+  somme_caractere_ = 0;
+  trames_caractere_ = 0;
   ecart_courant_ = 0;
   abandon_ = false;
   caractere_fini_ = true;
@@ -528,10 +534,13 @@ void DecodeurSensible::Suivre_niveau_marques(int etat) {
     }
     return;
   }
-  if (etat_ != 1 || trames_marque_ == 0) return;
+  if (etat_ != 1) return;
+  puissance_marque_ = 0;
+  if (trames_marque_ == 0) return;
   // A mark ended: its mean power joins the level, weighed by its length,
   // so that the level follows a fade within a few dots.
   const float moyenne = static_cast<float>(somme_marque_ / trames_marque_);
+  puissance_marque_ = moyenne;
   if (niveau_marques_ <= 0) {
     niveau_marques_ = std::max(moyenne, niveau_.Quantile(kQuantile_niveau));
   } else {
@@ -592,7 +601,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
   if (temps_appris_) {
     if (marque)
-      Ajouter_element(duree);
+      Ajouter_element(duree, puissance_marque_);
     else
       ecart_courant_ = duree;
     return;
@@ -600,7 +609,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   // Until the fist is known, the key states wait; then they are read again
   // with what was learned.
   if (courses_.size() == courses_.capacity()) courses_.erase(courses_.begin());
-  courses_.push_back({marque, duree});
+  courses_.push_back({marque, duree, puissance_marque_});
   if (temps_.Marques_apprises() < kMarques_apprentissage ||
       temps_.Espaces_appris() < kMarques_apprentissage) {
     return;
@@ -613,7 +622,7 @@ void DecodeurSensible::Rejouer() {
   Adapter_vitesse();
   for (const Course& c : courses_) {
     if (c.marque) {
-      Ajouter_element(c.duree);
+      Ajouter_element(c.duree, c.puissance);
     } else {
       ecart_courant_ = c.duree;
       if (!caractere_fini_ && c.duree > temps_.Seuil_caractere()) Finir_caractere();
@@ -628,9 +637,11 @@ void DecodeurSensible::Finir_mot() {
   if (dernier_emis_ != ' ') Emettre(' ');
 }
 
-void DecodeurSensible::Ajouter_element(int duree) {
+void DecodeurSensible::Ajouter_element(int duree, float puissance) {
   caractere_fini_ = false;
   mot_fini_ = false;
+  somme_caractere_ += static_cast<double>(puissance) * duree;
+  trames_caractere_ += duree;
   if (duree > temps_.Marque_max()) {
     // A steady carrier or a long blip: no Morse element.
     abandon_ = true;
@@ -651,7 +662,12 @@ void DecodeurSensible::Finir_caractere() {
   const bool abandon = abandon_;
   elements_ = 0;
   abandon_ = false;
-  if (abandon || n == 0 || !present_) return;
+  const bool entendu = present_ || (bruit_normalise_ > 0 && trames_caractere_ > 0 &&
+                                    somme_caractere_ / trames_caractere_ >
+                                        (1 + kOuverture_caractere) * bruit_normalise_);
+  somme_caractere_ = 0;
+  trames_caractere_ = 0;
+  if (abandon || n == 0 || !entendu) return;
   const std::string_view motif(motif_, static_cast<std::size_t>(n));
   const int c = Caractere_du_noeud(motif);
   if (c != kAucunCaractere) {

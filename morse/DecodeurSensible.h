@@ -79,7 +79,7 @@ class DecodeurSensible final : public DecodeurMorse {
   void Adapter_vitesse();
   double Unite_depart() const;
   void Recevoir_etat(int etat);
-  void Ajouter_element(int duree);
+  void Ajouter_element(int duree, float puissance);
   void Finir_caractere();
   void Finir_mot();
   void Rejouer();
@@ -151,6 +151,7 @@ class DecodeurSensible final : public DecodeurMorse {
   struct Course {
     bool marque;
     int duree;
+    float puissance;  // a mark's mean power
   };
   std::vector<Course> courses_;
   bool temps_appris_ = false;
@@ -161,6 +162,12 @@ class DecodeurSensible final : public DecodeurMorse {
   double ecarts_[16] = {};
   int elements_ = 0;
   double ecart_courant_ = 0;
+  // The mean power of the mark just ended, and of the character's marks
+  // (summed over their frames): a character after a silence is heard by
+  // its own marks before the squelch, which weighs seconds, opens.
+  float puissance_marque_ = 0;
+  double somme_caractere_ = 0;
+  int trames_caractere_ = 0;
   bool abandon_ = false;
   bool caractere_fini_ = true;
   bool mot_fini_ = true;

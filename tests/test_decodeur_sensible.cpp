@@ -260,6 +260,40 @@ TEST(DecodeurSensible, PresenceToutesLes440Echantillons) {
   EXPECT_EQ(std::count(presences.begin() + Case(5), presences.begin() + Case(7), 0), 0);
 }
 
+TEST(DecodeurSensible, LaPremiereLettreApresUnSilence) {
+  // Pauses of 1 to 3 s between the words: the first letter of each, after
+  // the silence, is copied as well as the others. Clean and at +3 dB.
+  const std::string texte = "VVV TEST CQ CQ DE F4ABC K TU 73 ES GL";
+  for (const double snr : {30.0, 3.0}) {
+    for (const double mots_par_minute : {20.0, 28.0}) {
+      StationBanc s;
+      s.texte = texte;
+      s.mots_par_minute = mots_par_minute;
+      s.frequence = 740;
+      s.rapport_signal_bruit_db = snr;
+      s.debut = 1;
+      const double durees[] = {1.0, 2.0, 3.0, 1.5, 2.5};
+      int k = 0;
+      for (std::size_t i = 0; i < texte.size(); ++i) {
+        if (texte[i] == ' ') s.pauses.push_back({i, durees[k++ % 5]});
+      }
+      ParametresBanc p;
+      p.graine = 61;
+      p.stations.push_back(s);
+      DecodeurSensible d({.frequence = 0});
+      const std::string lu = " " + Sans_espaces_doubles(Decoder(d, Generer_banc(p), {3675}));
+      // Every word after a pause starts as sent (the first, while the fist
+      // is being learned, is not what this is about).
+      for (std::size_t i = texte.find(' '); i != std::string::npos; i = texte.find(' ', i + 1)) {
+        const std::string mot = texte.substr(i, texte.find(' ', i + 1) - i);
+        EXPECT_NE(lu.find(mot), std::string::npos)
+            << snr << " dB, " << mots_par_minute << " mots/min:" << mot << "\n"
+            << lu;
+      }
+    }
+  }
+}
+
 TEST(DecodeurSensible, LeBruitSeulNeDonnePresqueRien) {
   ParametresBanc p;
   p.graine = 5;
