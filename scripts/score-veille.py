@@ -17,6 +17,12 @@ reported as split.
 
     scripts/score-veille.py [--build build] [--bands 6] [--stations 16]
                             [--duration 120] [--jobs 2] [--keep DIR]
+                            [--details]
+
+--details prints one row per station (SNR, speed, fading, drift, start,
+CER, substitutions/deletions/insertions, CER of the first 20 characters
+sent and of the rest, speed decoded) and the errors summed by SNR class,
+speed and fading, to see where the errors are.
 """
 import argparse
 import concurrent.futures
@@ -42,6 +48,38 @@ collapse, distance = _reception.collapse, _reception.distance
 def cer(sent, decoded):
     sent, decoded = collapse(sent), collapse(decoded)
     return distance(sent, decoded) / max(1, len(sent))
+
+
+def operations(sent, decoded):
+    """(substitutions, deletions, insertions) of one shortest edit, and the
+    positions in `sent` where an error falls (an insertion counts at the
+    character it comes before)."""
+    n, m = len(sent), len(decoded)
+    d = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n + 1):
+        d[i][0] = i
+    for j in range(m + 1):
+        d[0][j] = j
+    for i in range(1, n + 1):
+        for j in range(1, m + 1):
+            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (sent[i - 1] != decoded[j - 1]))
+    i, j, sub, dele, ins, where = n, m, 0, 0, 0, []
+    while i > 0 or j > 0:
+        if i > 0 and j > 0 and d[i][j] == d[i - 1][j - 1] + (sent[i - 1] != decoded[j - 1]):
+            if sent[i - 1] != decoded[j - 1]:
+                sub += 1
+                where.append(i - 1)
+            i, j = i - 1, j - 1
+        elif i > 0 and d[i][j] == d[i - 1][j] + 1:
+            dele += 1
+            where.append(i - 1)
+            i -= 1
+        else:
+            ins += 1
+            where.append(min(i, max(0, n - 1)))
+            j -= 1
+    return sub, dele, ins, where
 
 
 def read_truth(path):
@@ -79,9 +117,10 @@ def score_band(args, seed, directory):
                            text=True).stdout.splitlines()
     result = {"stations": [], "phantoms": 0, "split": 0, "spots": 0, "busted": 0,
               "cq_total": 0, "cq_spotted": 0, "lines": len(lines)}
-    best = {}
+    best, texts = {}, {}
+    result["details"] = []
     for line in lines:
-        hz, _, _, text = line.split("\t", 3)
+        hz, wpm, _, text = line.split("\t", 3)
         hz = float(hz)
         owners = [i for i, s in enumerate(stations) if near(s, hz, 40)]
         if not owners:
@@ -92,11 +131,22 @@ def score_band(args, seed, directory):
         value = cer(stations[i]["text"], text)
         if i in best:
             result["split"] += 1
-            best[i] = min(best[i], value)
+            if value < best[i]:
+                best[i], texts[i] = value, (text, wpm)
         else:
-            best[i] = value
+            best[i], texts[i] = value, (text, wpm)
     for i, s in enumerate(stations):
         result["stations"].append((s["snr"], best.get(i, 1.0)))
+        if args.details:
+            sent = collapse(s["text"])
+            decoded, wpm = texts.get(i, ("", "0"))
+            sub, dele, ins, where = operations(sent, collapse(decoded))
+            head = sum(1 for w in where if w < 20)
+            result["details"].append({**s, "cer": best.get(i, 1.0), "sub": sub, "del": dele,
+                                      "ins": ins, "head": head / max(1, min(20, len(sent))),
+                                      "rest": (len(where) - head) / max(1, len(sent) - 20),
+                                      "wpm_decoded": float(wpm), "seed": seed,
+                                      "length": len(sent), "decoded": collapse(decoded)})
     sent_calls = set()
     for s in stations:
         sent_calls.update(w for w in s["text"].split())
@@ -120,6 +170,39 @@ def score_band(args, seed, directory):
     return seed, result
 
 
+def print_details(details):
+    print("\ngraine  hauteur  RSB  wpm (lu)  fading  dérive  début     CER   sub  del  ins"
+          "  CER 20 premiers  CER reste")
+    for d in sorted(details, key=lambda d: -d["cer"]):
+        print(f"{d['seed']:6}  {d['pitch']:7.0f}  {d['snr']:+3.0f}  {d['wpm']:3.0f} ({d['wpm_decoded']:3.0f})"
+              f"  {d['fading']:6.0f}  {d['drift']:6.0f}  {d['start']:5.1f}  {100 * d['cer']:5.1f} %"
+              f"  {d['sub']:4}  {d['del']:3}  {d['ins']:3}  {100 * d['head']:14.1f} %"
+              f"  {100 * d['rest']:7.1f} %")
+
+    def summary(name, key):
+        groups = {}
+        for d in details:
+            groups.setdefault(key(d), []).append(d)
+        print(f"\n{name}:")
+        for g, ds in sorted(groups.items()):
+            length = sum(d["length"] for d in ds)
+            print(f"  {g:<14} {len(ds):3} stations  CER {100 * sum(d['cer'] for d in ds) / len(ds):5.1f} %"
+                  f"  sub {100 * sum(d['sub'] for d in ds) / length:4.1f} %"
+                  f"  del {100 * sum(d['del'] for d in ds) / length:4.1f} %"
+                  f"  ins {100 * sum(d['ins'] for d in ds) / length:4.1f} %"
+                  f"  20 premiers {100 * sum(d['head'] for d in ds) / len(ds):5.1f} %"
+                  f"  reste {100 * sum(d['rest'] for d in ds) / len(ds):5.1f} %")
+
+    summary("Par RSB", lambda d: "< +3 dB" if d["snr"] < 3 else "+3 à +10 dB" if d["snr"] < 10
+            else ">= +10 dB")
+    summary("Par vitesse", lambda d: "< 22 wpm" if d["wpm"] < 22 else "22-29 wpm" if d["wpm"] < 29
+            else ">= 29 wpm")
+    summary("Par fading", lambda d: "fading" if d["fading"] > 0 else "sans")
+    summary("Par début", lambda d: "tardif" if d["start"] > 5 else "dès le début")
+    summary("Vitesse lue", lambda d: "double" if d["wpm_decoded"] > 1.6 * d["wpm"] else
+            "juste" if abs(d["wpm_decoded"] - d["wpm"]) < 0.25 * d["wpm"] else "autre")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build")
@@ -129,6 +212,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--keep", help="keep the recordings in this folder")
+    parser.add_argument("--details", action="store_true",
+                        help="one row per station and the errors by class")
     args = parser.parse_args()
     directory = args.keep or tempfile.mkdtemp(prefix="score-veille-")
     os.makedirs(directory, exist_ok=True)
@@ -161,6 +246,8 @@ def main():
                    reverse=True)[:5]
     print("\nPires stations (CER, RSB, graine) : " +
           ", ".join(f"{100 * c:.0f} % à {snr:+.0f} dB (bande {seed})" for c, snr, seed in worst))
+    if args.details:
+        print_details([d for r in results.values() for d in r["details"]])
     if not args.keep:
         print(f"(enregistrements dans {directory})", file=sys.stderr)
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -113,6 +114,11 @@ TEST(VeilleBande, TrouveLesSignauxGardeUneStationQuiSeTaitEtFermeLesMorts) {
       << signaux[0].texte;
   EXPECT_EQ(signaux[1].indicatif, "DL1XYZ");
   EXPECT_GT(signaux[1].debut, 10 * 11025);
+  // B was found late: what its decoder read of the noise before it started
+  // printed nothing; its text starts with its first call, which the decoder
+  // may still break in two while it learns the fist.
+  const std::string avant_b = signaux[1].texte.substr(0, signaux[1].texte.find("DE DL1XYZ"));
+  EXPECT_LE(std::count(avant_b.begin(), avant_b.end(), ' '), 2) << signaux[1].texte;
   // C went silent some 40 s before the end: closed, its text kept.
   EXPECT_TRUE(signaux[0].vivant);
   EXPECT_FALSE(signaux[2].vivant);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "morse/DecodeurSensible.h"
+#include "morse/TableMorse.h"
 #include "shell/FormatSon.h"
 #include "veille/Canaliseur.h"
 #include "veille/FiltreVoie.h"
@@ -18,6 +19,20 @@ namespace {
 constexpr int64_t kFe = kFrequence_echantillonnage_entree;
 // A decoder opened on a signal found late first reads this much of the past.
 constexpr int64_t kMemoire = 5 * kFe;
+// The decoders are fed every this many frames (93 ms), the past read on
+// opening in blocks as long: a decoder dates what it finds in a block by
+// the block, and a character is judged by the frames around that date.
+constexpr int kTrames_par_bloc = 4;
+constexpr int64_t kBloc_decodeur = kTrames_par_bloc * Canaliseur::kPas;
+// Characters dated alike, this many or more: a replay, dated back (Morse
+// timing in dots; the speed assumed before one is found).
+constexpr std::size_t kCaracteres_rejeu = 2;
+constexpr double kSecondes_point_a_1_mpm = 1.2;
+constexpr double kPoints_trait = 3.0;
+constexpr double kPoints_ecart_lettre = 3.0;
+constexpr double kPoints_ecart_mot = 7.0;
+constexpr double kPoints_caractere_inconnu = 7.0;
+constexpr double kVitesse_rejeu_defaut = 20.0;
 // A frame stands out of the floor (the bin's lowest quarter) by this much
 // when the key is down; it sits at the floor below the second level.
 constexpr float kSeuil_allume_db = 11.0f;
@@ -44,6 +59,9 @@ constexpr std::size_t kAttente_max = 8;
 constexpr int kTrames_avant_caractere = 64;
 constexpr int kTrames_apres_caractere = 8;
 constexpr int kAllumees_autour_caractere = 6;
+// A replayed character is dated where its marks ended, not when the gap
+// after it was heard: its own frames are before that date.
+constexpr int kTrames_apres_rejeu = 2;
 // A keyed carrier: lit in this many of the last 128 frames (3 s), and at
 // the floor in as many.
 constexpr int kTrames_allumees_min = 20;
@@ -139,17 +157,61 @@ void VeilleBande::Alimenter_decodeurs(int64_t jusqu_a) {
   alimente_jusqu_a_ = jusqu_a;
 }
 
+// Until it knows a fist, a decoder keeps the key states it hears and reads
+// them all at once when it has learned: the characters of those seconds
+// come out together, dated by the moment it learned. Each is dated back
+// where it was sent, the last one a letter gap before that moment and each
+// one before it its length in dots earlier, at the speed found, so that the
+// noise it read before the station started falls where the bin was dark.
+void VeilleBande::Dater_rejeu(std::size_t premier, std::size_t fin) {
+  const double mpm = voie_vitesse_ > 0 ? voie_vitesse_ : kVitesse_rejeu_defaut;
+  const double point = kSecondes_point_a_1_mpm / mpm * static_cast<double>(kFe);
+  double t = static_cast<double>(evenements_[premier].position) - kPoints_ecart_lettre * point;
+  for (std::size_t i = fin; i-- > premier;) {
+    EvenementDecodeur& e = evenements_[i];
+    if (e.type != TypeEvenement::Caractere) continue;
+    e.position = static_cast<int64_t>(std::lround(t));
+    rejoues_[i] = 1;
+    if (e.valeur == ' ') {
+      t -= (kPoints_ecart_mot - kPoints_ecart_lettre) * point;
+      continue;
+    }
+    const std::string_view motif = Motif_morse(static_cast<uint8_t>(e.valeur));
+    double points = motif.empty() ? kPoints_caractere_inconnu : -1.0;
+    for (const char m : motif) points += (m == '_' ? kPoints_trait : 1.0) + 1.0;
+    t -= (points + kPoints_ecart_lettre) * point;
+  }
+}
+
 void VeilleBande::Lire_evenements(Voie& voie) {
   evenements_.clear();
   voie.decodeur->Prendre_evenements(evenements_);
-  for (const EvenementDecodeur& e : evenements_) {
+  // A replay: several characters dated alike.
+  voie_vitesse_ = voie.signal.mots_par_minute;
+  rejoues_.assign(evenements_.size(), 0);
+  for (std::size_t i = 0; i < evenements_.size();) {
+    std::size_t j = i, caracteres = 0;
+    while (j < evenements_.size() && evenements_[j].position == evenements_[i].position) {
+      if (evenements_[j].type == TypeEvenement::Vitesse) voie_vitesse_ = evenements_[j].valeur;
+      if (evenements_[j].type == TypeEvenement::Caractere && evenements_[j].valeur != ' ')
+        ++caracteres;
+      ++j;
+    }
+    if (caracteres >= kCaracteres_rejeu) Dater_rejeu(i, j);
+    i = j;
+  }
+  for (std::size_t i = 0; i < evenements_.size(); ++i) {
+    const EvenementDecodeur& e = evenements_[i];
     const int64_t position = voie.origine + e.position;
     switch (e.type) {
       case TypeEvenement::Caractere: {
         const char c = static_cast<char>(e.valeur);
         std::string& texte = voie.signal.texte;
         if (c == ' ' && (texte.empty() || texte.back() == ' ')) break;
-        if (c != ' ' && !Caractere_entendu(voie, position)) break;
+        if (c != ' ' &&
+            !Caractere_entendu(voie, position,
+                               rejoues_[i] ? kTrames_apres_rejeu : kTrames_apres_caractere))
+          break;
         texte.push_back(c);
         if (c != ' ')
           voie.signal.dernier_entendu = position;
@@ -184,11 +246,11 @@ bool VeilleBande::Allumee(std::size_t raie, int64_t trame) const {
 // A character is kept when the signal's bin was lit often enough around it
 // (a second and a half before, a fifth after): a decoder that reads noise before the
 // station starts, after it ends or in its pauses prints nothing.
-bool VeilleBande::Caractere_entendu(const Voie& voie, int64_t position) const {
+bool VeilleBande::Caractere_entendu(const Voie& voie, int64_t position, int apres) const {
   const std::size_t raie = static_cast<std::size_t>(canaliseur_->Case_de(voie.signal.hauteur));
   const int64_t trame = (position - Canaliseur::kTaille) / Canaliseur::kPas + 1;
   int allumees = 0;
-  for (int64_t t = trame - kTrames_avant_caractere; t <= trame + kTrames_apres_caractere; ++t)
+  for (int64_t t = trame - kTrames_avant_caractere; t <= trame + apres; ++t)
     allumees += Allumee(raie, t) ? 1 : 0;
   return allumees >= kAllumees_autour_caractere;
 }
@@ -279,9 +341,9 @@ void VeilleBande::Traiter_trame() {
     trames_cumulees_ = 0;
   }
   Mesurer_niveaux();
-  if (trames_ % 4 == 0) Suivre_hauteurs();
+  if (trames_ % kTrames_par_bloc == 0) Suivre_hauteurs();
   // The decoders catch up with the frame before a new one may open.
-  if (trames_ % 4 == 0) {
+  if (trames_ % kTrames_par_bloc == 0) {
     Alimenter_decodeurs(position_);
     Detecter();
     Entretenir_voies();
@@ -446,13 +508,13 @@ void VeilleBande::Ouvrir_voie(double hauteur, Voie* eteinte) {
   voie->filtre = std::make_unique<FiltreVoie>(hauteur, ecart_type);
   for (int64_t p = debut; p < position_;) {
     const std::size_t a = static_cast<std::size_t>(p % kMemoire);
-    const std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(position_ - p), memoire_.size() - a);
+    const std::size_t n = std::min<std::size_t>(
+        static_cast<std::size_t>(std::min(position_ - p, kBloc_decodeur)), memoire_.size() - a);
     voie->filtre->Filtrer(std::span<const uint8_t>(memoire_.data() + a, n), filtre_);
     voie->decodeur->Pousser(filtre_);
     p += static_cast<int64_t>(n);
+    Lire_evenements(*voie);
   }
-  Lire_evenements(*voie);
 }
 
 void VeilleBande::Entretenir_voies() {

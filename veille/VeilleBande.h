@@ -109,6 +109,7 @@ class VeilleBande {
   void Traiter_trame();
   void Alimenter_decodeurs(int64_t jusqu_a);
   void Lire_evenements(Voie& voie);
+  void Dater_rejeu(std::size_t premier, std::size_t fin);
   void Chercher_indicatifs(Voie& voie, int64_t position);
   void Mesurer_niveaux();
   void Suivre_hauteurs();
@@ -139,13 +140,15 @@ class VeilleBande {
   std::vector<float> plancher_db_;
   std::vector<uint64_t> allumee_[kMots_allumee], eteinte_[2];
   [[nodiscard]] bool Allumee(std::size_t raie, int64_t trame) const;
-  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position) const;
+  [[nodiscard]] bool Caractere_entendu(const Voie& voie, int64_t position, int apres) const;
   std::vector<float> energie_;
   int64_t trames_ = 0;
   std::vector<float> cumul_spectre_;
   int trames_cumulees_ = 0;
   std::vector<EvenementDecodeur> evenements_;
-  std::vector<uint8_t> filtre_;  // one decoder's samples, narrowed
+  double voie_vitesse_ = 0;       // the speed of the decoder whose events are read
+  std::vector<uint8_t> rejoues_;  // per event read: a replayed character, dated back
+  std::vector<uint8_t> filtre_;   // one decoder's samples, narrowed
 };
 
 // A DX-cluster spot line as skimmers send it, without the line end:
