@@ -63,7 +63,7 @@ constexpr float kQuantile_niveau = 0.8f;
 constexpr float kFacteur_crash = 8.0f;
 // ... spread over the band: at most this share in its strongest three bins
 // (a station's key-down holds nearly all of it there, white noise a fifth).
-constexpr float kPart_concentree_crash = 0.5f;
+constexpr float kFraction_concentree_crash = 0.5f;
 
 // The level of the marks follows this many dots of key down; the
 // signal-to-noise ratio it gives is never believed under this share of the
@@ -448,7 +448,7 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   if (!hors_norme) {
     hors_station_ = 0;
   } else if (hors_station_ == 0 || hors > 2.0f * hors_station_) {
-    crash = etalement_.Part_concentree() < kPart_concentree_crash;
+    crash = etalement_.Fraction_concentree() < kFraction_concentree_crash;
     hors_station_ = crash ? 0.0f : hors;
   }
   if (!hors_norme && (trames_ & 3) == 0) hors_tonalite_.Pousser(hors);

@@ -29,7 +29,7 @@
 
 #include "dsp/ConversionBande.h"
 #include "dsp/DecisionManipulation.h"
-#include "dsp/EtalementSpectral.h"
+#include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
 #include "dsp/RechercheHauteur.h"
@@ -95,7 +95,7 @@ class DecodeurSensible final : public DecodeurMorse {
   ParametresDecodeur parametres_;
 
   ConversionBande conversion_;
-  EtalementSpectral etalement_;  // crash or station: is the band lifted all over?
+  EtalementBande etalement_;  // crash or station: is the band lifted all over?
   RechercheHauteur recherche_;
   FiltreAdapte filtre_;
   FiltreAdapte filtre_validite_;  // the same window over 1 (frame kept) or 0 (blanked)

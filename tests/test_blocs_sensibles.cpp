@@ -9,7 +9,7 @@
 
 #include "dsp/ConversionBande.h"
 #include "dsp/DecisionManipulation.h"
-#include "dsp/EtalementSpectral.h"
+#include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
 #include "dsp/RechercheHauteur.h"
@@ -197,35 +197,35 @@ TEST(DecisionManipulation, ChaqueTrameEstDecideeUneFoisQuandLeRetardChange) {
   EXPECT_EQ(d.Retard(), 10);
 }
 
-TEST(EtalementSpectral, UneStationSeTientEnUnEndroitUnCrepitementPartout) {
+TEST(EtalementBande, UneStationSeTientEnUnEndroitUnCrepitementPartout) {
   // A tone anywhere in the band (a station's key-down, raised edges
   // included) holds its power in three bins; white noise (a crash) spreads
   // it; a crash 12 dB over a tone still spreads it.
   std::mt19937 g(5);
   std::normal_distribution<float> normale;
   for (const double hertz : {300.0, 1000.0, 1437.0, 2600.0}) {
-    EtalementSpectral e;
+    EtalementBande e;
     for (int n = 0; n < 200; ++n) {
       const double montee = std::min(1.0, n / 55.0);  // a 5 ms edge
       e.Pousser(
           static_cast<float>(0.5 * montee * std::sin(2 * std::numbers::pi * hertz * n / 11025)));
       if (n >= 40) {
-        EXPECT_GT(e.Part_concentree(), 0.8f) << hertz << " Hz, " << n;
+        EXPECT_GT(e.Fraction_concentree(), 0.8f) << hertz << " Hz, " << n;
       }
     }
   }
-  EtalementSpectral bruit, bruit_sur_tonalite;
+  EtalementBande bruit, bruit_sur_tonalite;
   for (int n = 0; n < 64 * 20; ++n) {
     const float x = 0.3f * normale(g);
     bruit.Pousser(x);
     bruit_sur_tonalite.Pousser(
         x + 0.1f * static_cast<float>(std::sin(2 * std::numbers::pi * 900 * n / 11025)));
     if (n % 64 == 63) {
-      EXPECT_LT(bruit.Part_concentree(), 0.4f) << n;
-      EXPECT_LT(bruit_sur_tonalite.Part_concentree(), 0.5f) << n;
+      EXPECT_LT(bruit.Fraction_concentree(), 0.4f) << n;
+      EXPECT_LT(bruit_sur_tonalite.Fraction_concentree(), 0.5f) << n;
     }
   }
-  EXPECT_EQ(EtalementSpectral().Part_concentree(), 1.0f);  // silence: nothing spread
+  EXPECT_EQ(EtalementBande().Fraction_concentree(), 1.0f);  // silence: nothing spread
 }
 
 TEST(ModeleTemps, UnPoignetConnuEstAppris) {

@@ -9,11 +9,11 @@
 
 namespace vestral {
 
-class EtalementSpectral {
+class EtalementBande {
  public:
   static constexpr int kTaille = 64;  // 5.8 ms at 11025 Hz
 
-  EtalementSpectral();
+  EtalementBande();
 
   void Pousser(float x) {
     anneau_[position_] = x;
@@ -23,7 +23,7 @@ class EtalementSpectral {
 
   // The share of the power (bins 1 to 31) in its strongest three
   // neighbouring bins: near 1 for one tone, about 0.2 for white noise.
-  [[nodiscard]] float Part_concentree() const;
+  [[nodiscard]] float Fraction_concentree() const;
 
  private:
   std::array<float, kTaille> anneau_{};

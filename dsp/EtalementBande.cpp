@@ -1,4 +1,4 @@
-#include "dsp/EtalementSpectral.h"
+#include "dsp/EtalementBande.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 namespace vestral {
 
-EtalementSpectral::EtalementSpectral() {
+EtalementBande::EtalementBande() {
   for (int n = 0; n < kTaille; ++n) {
     const double angle = 2 * std::numbers::pi * n / kTaille;
     fenetre_[n] = static_cast<float>(0.5 - 0.5 * std::cos(angle));
@@ -14,12 +14,12 @@ EtalementSpectral::EtalementSpectral() {
   }
 }
 
-void EtalementSpectral::Vider() {
+void EtalementBande::Vider() {
   anneau_.fill(0.0f);
   position_ = 0;
 }
 
-float EtalementSpectral::Part_concentree() const {
+float EtalementBande::Fraction_concentree() const {
   std::array<float, kTaille> x{};
   for (int n = 0; n < kTaille; ++n) x[n] = fenetre_[n] * anneau_[(position_ + n) & (kTaille - 1)];
   constexpr int kRaies = kTaille / 2;
