@@ -17,24 +17,12 @@ RechercheHauteur::RechercheHauteur(double frequence_echantillonnage)
     : frequence_echantillonnage_(frequence_echantillonnage),
       bloc_(kTaille),
       fenetre_(kTaille),
+      transformee_(kTaille),
       tampon_(kTaille),
-      facteurs_(kTaille / 2),
-      inversion_(kTaille),
       tri_(kMemoire) {
   for (int n = 0; n < kTaille; ++n) {
     const double s = std::sin(std::numbers::pi * (n + 0.5) / kTaille);
     fenetre_[n] = static_cast<float>(s * s);
-  }
-  for (int k = 0; k < kTaille / 2; ++k) {
-    const double w = -2.0 * std::numbers::pi * k / kTaille;
-    facteurs_[k] = {static_cast<float>(std::cos(w)), static_cast<float>(std::sin(w))};
-  }
-  int bits = 0;
-  while ((1 << bits) < kTaille) ++bits;
-  for (int n = 0; n < kTaille; ++n) {
-    int r = 0;
-    for (int b = 0; b < bits; ++b) r |= ((n >> b) & 1) << (bits - 1 - b);
-    inversion_[n] = r;
   }
   Regler_bande(200, 2700);
 }
@@ -63,18 +51,7 @@ void RechercheHauteur::Vider() {
 void RechercheHauteur::Analyser() {
   remplissage_ = 0;
   saut_ = un_bloc_sur_ - 1;
-  for (int n = 0; n < kTaille; ++n) tampon_[inversion_[n]] = {bloc_[n] * fenetre_[n], 0.0f};
-  for (int longueur = 2; longueur <= kTaille; longueur *= 2) {
-    const int moitie = longueur / 2;
-    const int pas = kTaille / longueur;
-    for (int debut = 0; debut < kTaille; debut += longueur) {
-      for (int k = 0; k < moitie; ++k) {
-        const std::complex<float> t = facteurs_[k * pas] * tampon_[debut + k + moitie];
-        tampon_[debut + k + moitie] = tampon_[debut + k] - t;
-        tampon_[debut + k] += t;
-      }
-    }
-  }
+  transformee_.Transformer(bloc_, fenetre_, tampon_);
   for (int raie = raie_basse_; raie <= raie_haute_; ++raie) {
     puissances_[static_cast<std::size_t>(raie - raie_basse_) * kMemoire + bloc_courant_] =
         std::norm(tampon_[raie]);

@@ -11,6 +11,8 @@
 #include <complex>
 #include <vector>
 
+#include "dsp/TransformeeFourier.h"
+
 namespace vestral {
 
 struct HauteurTrouvee {
@@ -64,8 +66,8 @@ class RechercheHauteur {
   int saut_ = 0, ignores_ = 0;
   std::vector<float> bloc_;
   std::vector<float> fenetre_;
-  std::vector<std::complex<float>> tampon_, facteurs_;
-  std::vector<int> inversion_;
+  TransformeeFourier transformee_;
+  std::vector<std::complex<float>> tampon_;
   std::vector<float> puissances_;  // [raie - raie_basse][bloc]
   mutable std::vector<float> tri_;
   mutable std::vector<double> scores_;

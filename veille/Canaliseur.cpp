@@ -14,23 +14,9 @@ constexpr double kFe = kFrequence_echantillonnage_entree;
 }  // namespace
 
 Canaliseur::Canaliseur(double frequence_basse, double frequence_haute)
-    : entree_(kTaille),
-      fenetre_(kTaille),
-      tampon_(kTaille),
-      facteurs_(kTaille / 2),
-      inversion_(kTaille) {
+    : entree_(kTaille), fenetre_(kTaille), transformee_(kTaille), tampon_(kTaille) {
   for (int i = 0; i < kTaille; ++i)
     fenetre_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kTaille));
-  for (int i = 0; i < kTaille / 2; ++i)
-    facteurs_[i] = std::polar(1.0f, static_cast<float>(-2 * std::numbers::pi * i / kTaille));
-  int bits = 0;
-  while ((1 << bits) < kTaille) ++bits;
-  for (int i = 0; i < kTaille; ++i) {
-    int r = 0;
-    for (int b = 0; b < bits; ++b)
-      if (i & (1 << b)) r |= 1 << (bits - 1 - b);
-    inversion_[i] = static_cast<uint16_t>(r);
-  }
   raie_basse_ = std::max(1, static_cast<int>(std::floor(frequence_basse / Largeur_case())));
   const int raie_haute =
       std::min(kTaille / 2 - 1, static_cast<int>(std::ceil(frequence_haute / Largeur_case())));
@@ -55,16 +41,7 @@ int Canaliseur::Case_de(double frequence) const {
 }
 
 void Canaliseur::Analyser() {
-  for (int i = 0; i < kTaille; ++i) tampon_[inversion_[i]] = entree_[i] * fenetre_[i];
-  for (int longueur = 2; longueur <= kTaille; longueur <<= 1) {
-    const int moitie = longueur / 2, pas = kTaille / longueur;
-    for (int debut = 0; debut < kTaille; debut += longueur)
-      for (int j = 0; j < moitie; ++j) {
-        const std::complex<float> t = facteurs_[j * pas] * tampon_[debut + j + moitie];
-        tampon_[debut + j + moitie] = tampon_[debut + j] - t;
-        tampon_[debut + j] += t;
-      }
-  }
+  transformee_.Transformer(entree_, fenetre_, tampon_);
   // A sine of amplitude A on a bin gives |X| = A N / 4 through the window.
   constexpr float kEchelle = 8.0f / (static_cast<float>(kTaille) * kTaille);
   for (std::size_t k = 0; k < puissances_.size(); ++k)

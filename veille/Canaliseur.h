@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/TransformeeFourier.h"
+
 namespace vestral {
 
 class Canaliseur {
@@ -46,8 +48,8 @@ class Canaliseur {
   std::vector<float> entree_;
   int remplissage_ = 0;
   std::vector<float> fenetre_;
-  std::vector<std::complex<float>> tampon_, facteurs_;
-  std::vector<uint16_t> inversion_;
+  TransformeeFourier transformee_;
+  std::vector<std::complex<float>> tampon_;
   std::vector<float> puissances_;
 };
 
