@@ -35,6 +35,25 @@ constexpr double kRetard_par_unite = 1.5;
 // (chosen on the bench: -9 dB copies best there) lets the durations and the
 // price of a change do the smoothing.
 constexpr double kPoids_preuve = 4.0;
+// ... and once the fist is known, when the durations it keys weigh in the
+// decisions too (chosen on the bench, -9 and -12 dB).
+constexpr double kPoids_preuve_durees = 10.0;
+// The level of the marks is measured on the frames decided key down, which
+// in much noise are the ones the noise lifted: the evidence believes this
+// share of it (chosen on the bench; a level believed too high calls the
+// marks the noise weakened spaces).
+constexpr double kPart_niveau_cru = 0.8;
+// Laws of the durations once the fist is known: as many dots as dashes;
+// more gaps inside characters than between them, fewer between words. Each
+// spread as the fist's own (the standard deviation of the logarithm of its
+// durations about their kind's length), within these bounds. A mark longer
+// than 1.8 dashes costs much (a carrier, no element), a space longer than
+// 1.3 word gaps little (a pause).
+constexpr std::array<double, 2> kPoids_marques = {0.5, 0.5};
+constexpr std::array<double, 3> kPoids_espaces = {0.55, 0.3, 0.15};
+constexpr double kDispersion_min = 0.12, kDispersion_max = 0.4;
+constexpr double kEtendue_marques = 1.8, kEtendue_espaces = 1.3;
+constexpr float kQueue_marques = -0.5f, kQueue_espaces = -0.02f;
 // Marks and spaces to learn from before the first character; how many key
 // states wait meanwhile; marks longer than the slowest dash teach nothing.
 constexpr int kMarques_apprentissage = 10;
@@ -95,11 +114,13 @@ constexpr int kTrames_correction = 100;
 constexpr double kCorrection_max = 2.0;
 // Pitch search: blocks between two looks at the spectrum; how far another
 // keyed signal must lie to retune, how much stronger when ours is present,
-// and how far it must stand out of the band when searching it all.
+// and how far it must stand out of the band when searching it all (a
+// station at -12 dB and 30 words per minute stands out about 3 times; the
+// squelch, not this, keeps noise alone silent).
 constexpr int kBlocs_evaluation = 8;
 constexpr double kEcart_reaccord = 12.0;
 constexpr double kAvantage_reaccord = 2.0;
-constexpr double kContraste_bande = 4.0;
+constexpr double kContraste_bande = 2.5;
 constexpr double kDemi_largeur_etroite = 30.0;
 constexpr double kDemi_largeur_large = 300.0;
 // How far inside the band searched a pitch must lie (its edges see the
@@ -405,9 +426,48 @@ void DecodeurSensible::Adapter_vitesse() {
   unite_en_usage_ = unite;
   filtre_.Regler_longueur(static_cast<int>(std::lround(kFiltre_par_unite * unite)));
   filtre_validite_.Regler_longueur(filtre_.Longueur());
-  decision_.Regler(static_cast<int>(std::lround(kDuree_min_par_unite * unite)),
-                   static_cast<int>(std::lround(kRetard_par_unite * unite)) + filtre_.Retard(),
-                   kCout_changement);
+  decision_.Regler_retard(static_cast<int>(std::lround(kRetard_par_unite * unite)) +
+                          filtre_.Retard());
+  if (temps_appris_) {
+    Adapter_lois();
+    return;
+  }
+  // No fist known yet: only the shortest mark or space, and a price for
+  // each change.
+  const int duree_min = static_cast<int>(std::lround(kDuree_min_par_unite * unite));
+  DecisionDurees::Loi_minimale(loi_marques_, duree_min, kCout_changement);
+  DecisionDurees::Loi_minimale(loi_espaces_, duree_min, kCout_changement);
+  decision_.Regler_lois(loi_marques_, loi_espaces_);
+  point_loi_ = 0;
+}
+
+double DecodeurSensible::Dispersion_voulue() const {
+  return std::clamp(temps_.Dispersion(), kDispersion_min, kDispersion_max);
+}
+
+void DecodeurSensible::Adapter_lois() {
+  // The laws follow the fist learned, when one of its lengths or its
+  // spread moves by 5 %.
+  const auto proche = [](double a, double b) { return b > 0 && std::abs(a / b - 1) < 0.05; };
+  if (proche(temps_.Point(), point_loi_) && proche(temps_.Trait(), trait_loi_) &&
+      proche(temps_.Espace_element(), element_loi_) &&
+      proche(temps_.Espace_caractere(), caractere_loi_) && proche(temps_.Espace_mot(), mot_loi_) &&
+      proche(Dispersion_voulue(), dispersion_loi_)) {
+    return;
+  }
+  point_loi_ = temps_.Point();
+  trait_loi_ = temps_.Trait();
+  element_loi_ = temps_.Espace_element();
+  caractere_loi_ = temps_.Espace_caractere();
+  mot_loi_ = temps_.Espace_mot();
+  dispersion_loi_ = Dispersion_voulue();
+  const std::array<double, 2> marques = {point_loi_, trait_loi_};
+  const std::array<double, 3> espaces = {element_loi_, caractere_loi_, mot_loi_};
+  DecisionDurees::Loi_melange(loi_marques_, marques, kPoids_marques, dispersion_loi_,
+                              kEtendue_marques, kQueue_marques);
+  DecisionDurees::Loi_melange(loi_espaces_, espaces, kPoids_espaces, dispersion_loi_,
+                              kEtendue_espaces, kQueue_espaces);
+  decision_.Regler_lois(loi_marques_, loi_espaces_);
 }
 
 void DecodeurSensible::Mettre_a_jour_niveaux() {
@@ -479,8 +539,10 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   float llr = 0;
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && validite > kValidite_min) {
     const double x = puissance / (validite * validite) / bruit_normalise_;
-    llr = static_cast<float>(Vraisemblance_marque(x, Rapport_marques(), croyance_fading_) *
-                             kPoids_preuve / filtre_.Longueur());
+    const double poids = point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve;
+    llr = static_cast<float>(
+        Vraisemblance_marque(x, kPart_niveau_cru * Rapport_marques(), croyance_fading_) * poids /
+        filtre_.Longueur());
   }
 
   // Pitch following on the frames that hold the tone.
@@ -599,6 +661,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
     Adapter_vitesse();
   }
   if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
+  if (temps_appris_) Adapter_lois();
   if (temps_appris_) {
     if (marque)
       Ajouter_element(duree, puissance_marque_);
@@ -620,6 +683,7 @@ void DecodeurSensible::Recevoir_etat(int etat) {
 void DecodeurSensible::Rejouer() {
   temps_appris_ = true;
   Adapter_vitesse();
+  Adapter_lois();
   for (const Course& c : courses_) {
     if (c.marque) {
       Ajouter_element(c.duree, c.puissance);

@@ -28,7 +28,7 @@
 #include <string>
 
 #include "dsp/ConversionBande.h"
-#include "dsp/DecisionManipulation.h"
+#include "dsp/DecisionDurees.h"
 #include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
@@ -77,12 +77,15 @@ class DecodeurSensible final : public DecodeurMorse {
   void Suivre_niveau_marques(int etat);
   double Rapport_marques() const;
   void Adapter_vitesse();
+  void Adapter_lois();
+  double Dispersion_voulue() const;
   double Unite_depart() const;
   void Recevoir_etat(int etat);
   void Ajouter_element(int duree, float puissance);
   void Finir_caractere();
   void Finir_mot();
   void Rejouer();
+
   void Emettre(uint8_t caractere);
   void Evenement(TypeEvenement type, int32_t valeur);
   void Rendre_compte();
@@ -99,7 +102,11 @@ class DecodeurSensible final : public DecodeurMorse {
   RechercheHauteur recherche_;
   FiltreAdapte filtre_;
   FiltreAdapte filtre_validite_;  // the same window over 1 (frame kept) or 0 (blanked)
-  DecisionManipulation decision_;
+  DecisionDurees decision_;
+  DecisionDurees::Loi loi_marques_, loi_espaces_;
+  // The fist the laws of the key decisions were built from.
+  double dispersion_loi_ = 0;
+  double point_loi_ = 0, trait_loi_ = 0, element_loi_ = 0, caractere_loi_ = 0, mot_loi_ = 0;
   ModeleTemps temps_;
   QuantileGlissant bruit_;          // key-up frame powers over the filter's noise gain
   QuantileGlissant amorce_bruit_;   // every frame's
@@ -129,7 +136,7 @@ class DecodeurSensible final : public DecodeurMorse {
 
   // Levels (powers over the filter's noise gain), and those of the frames
   // awaiting their key decision.
-  std::array<float, DecisionManipulation::kRetard_max + 1> puissances_{};
+  std::array<float, DecisionDurees::kRetard_max + 1> puissances_{};
   float bruit_normalise_ = 0;
   float rapport_filtre_ = 0;  // signal over noise at the filter's output
   // The level of the marks decided lately (a fast follower of fading), and

@@ -10,6 +10,7 @@ namespace {
 struct Partage {
   double bas, haut;  // the two centres
   int nombre_bas, nombre_haut;
+  double carres = 0;  // the squared distances of the values to their centre, summed
 };
 
 // The best cut of sorted values in two (least squared spread about the two
@@ -34,7 +35,7 @@ Partage Couper_en_deux(const double* tries, int n) {
     const double cout = (carres - somme * somme / i) + (c2 - s2 * s2 / (n - i));
     if (cout < meilleur_cout) {
       meilleur_cout = cout;
-      meilleur = {somme / i, s2 / (n - i), i, n - i};
+      meilleur = {somme / i, s2 / (n - i), i, n - i, cout};
     }
   }
   return meilleur;
@@ -50,6 +51,7 @@ ModeleTemps::ModeleTemps(double unite, double unite_min, double unite_max)
 void ModeleTemps::Reinitialiser(double unite) {
   unite = std::clamp(unite, unite_min_, unite_max_);
   marques_ = espaces_ = 0;
+  dispersion_marques_ = dispersion_espaces_ = kDispersion_depart;
   point_ = unite;
   trait_ = 3 * unite;
   espace_element_ = unite;
@@ -104,6 +106,16 @@ void ModeleTemps::Calculer_marques() {
       point = c / rapport;
     }
   }
+  // How far the marks stray from their kind's length (on the logarithm).
+  double carres = partage.carres;
+  if (partage.nombre_bas == 0 || trait < 1.7 * point) {
+    carres = 0;
+    for (int i = 0; i < n; ++i) {
+      const double l = tries[i];
+      carres += std::min(std::pow(l - std::log(point), 2), std::pow(l - std::log(trait), 2));
+    }
+  }
+  dispersion_marques_ = std::sqrt(std::max(0.0, carres) / n);
   point = std::clamp(point, 0.5 * unite_min_, 2 * unite_max_);
   trait = std::clamp(trait, 2.0 * point, 5.0 * point);
   point_ = point;
@@ -134,6 +146,7 @@ void ModeleTemps::Calculer_espaces() {
         std::exp(partage.bas) > 0.5 * point_) {
       element = std::exp(partage.bas);
       caractere = std::exp(partage.haut);
+      dispersion_espaces_ = std::sqrt(std::max(0.0, partage.carres) / nombre_courts);
     } else {
       // One kind of gap only: a gap inside a character lasts about a dot,
       // one between characters about a dash, and the marks are learned.

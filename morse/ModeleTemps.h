@@ -7,6 +7,7 @@
 // gives frames); the bounds of speed are given in the same unit.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 namespace vestral {
@@ -36,6 +37,11 @@ class ModeleTemps {
   double Espace_mot() const { return espace_mot_; }
   double Seuil_caractere() const { return seuil_caractere_; }
   double Seuil_mot() const { return seuil_mot_; }
+  // How far the durations stray from the centre of their kind: the standard
+  // deviation of their natural logarithm (a machine's in little noise is
+  // small, a hand key's 0.2 or more), for the marks and for the gaps inside
+  // and between characters; the wider of the two.
+  double Dispersion() const { return std::max(dispersion_marques_, dispersion_espaces_); }
   // The dot: the detector lengthens marks and shortens spaces alike, so the
   // mean of a dot, a dash, and the two shorter gaps over 8 is free of it.
   double Unite() const;
@@ -44,6 +50,7 @@ class ModeleTemps {
 
  private:
   static constexpr int kMarques = 24;
+  static constexpr double kDispersion_depart = 0.3;
   static constexpr int kEspaces = 32;
   void Calculer_marques();
   void Calculer_espaces();
@@ -56,6 +63,7 @@ class ModeleTemps {
   double point_ = 0, trait_ = 0;
   double espace_element_ = 0, espace_caractere_ = 0, espace_mot_ = 0;
   double seuil_trait_ = 0, seuil_caractere_ = 0, seuil_mot_ = 0;
+  double dispersion_marques_ = kDispersion_depart, dispersion_espaces_ = kDispersion_depart;
 };
 
 }  // namespace vestral

@@ -10,6 +10,11 @@ spaces collapsed, over the length of the text sent. Band noise alone is
 scored in false characters per minute.
 
     scripts/score-reception.py [--build build] [--jobs 2] [--keep DIR]
+        [--only GROUP] [--recordings N] [--verbose]
+
+--recordings N decodes N recordings per group and speed (other seeds, the
+first one the table's): four recordings a group leave the weakest groups'
+figures a few points either way.
 """
 import argparse
 import concurrent.futures
@@ -102,6 +107,8 @@ def main():
     parser.add_argument("--keep", help="keep the recordings in this folder")
     parser.add_argument("--only", help="only the groups whose name holds this")
     parser.add_argument("--verbose", action="store_true", help="each recording's figures")
+    parser.add_argument("--recordings", type=int, default=1,
+                        help="recordings per group and speed (other seeds after the first)")
     args = parser.parse_args()
     global VERBOSE
     VERBOSE = args.verbose
@@ -114,8 +121,9 @@ def main():
     groups = [g for g in GROUPS if not args.only or args.only in g[1]]
     for index, (label, group, snr, speeds, _) in enumerate(groups):
         for k, wpm in enumerate(speeds):
-            jobs.append((label, group, snr, wpm, 100 * (index + 1) + k,
-                         TEXTS[(index + k) % len(TEXTS)]))
+            for r in range(args.recordings):
+                jobs.append((label, group, snr, wpm, 100 * (index + 1) + k + 10000 * r,
+                             TEXTS[(index + k + r) % len(TEXTS)]))
     if not args.only or "noise" in args.only:
         for k in range(NOISE_RECORDINGS):
             jobs.append(("Bruit seul", "noise", None, 20, 9000 + k, "phrases"))

@@ -1,6 +1,8 @@
 // The blocks of the sensitive decoder, each against values known in advance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "dsp/ConversionBande.h"
-#include "dsp/DecisionManipulation.h"
+#include "dsp/DecisionDurees.h"
 #include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
@@ -133,9 +135,29 @@ TEST(QuantileGlissant, LePlancherDeBruitIgnoreLesCrepitements) {
   EXPECT_GT(somme / 2000, 8.0);
 }
 
-TEST(DecisionManipulation, MarquesNettesRetrouveesApresLeRetardEtBlipIgnore) {
-  DecisionManipulation d;
-  d.Regler(5, 30, 2.0f);
+// A decision whose marks and spaces are at least `duree_min` frames, each
+// change costing 2.
+void Regler_minimale(DecisionDurees& d, int duree_min) {
+  static DecisionDurees::Loi marques, espaces;
+  DecisionDurees::Loi_minimale(marques, duree_min, 2.0f);
+  DecisionDurees::Loi_minimale(espaces, duree_min, 2.0f);
+  d.Regler_lois(marques, espaces);
+}
+
+std::vector<int> Decider(DecisionDurees& d, const std::vector<float>& preuves) {
+  std::vector<int> sortie;
+  for (const float p : preuves) {
+    const int s = d.Pousser(p);
+    if (s >= 0) sortie.push_back(s);
+  }
+  return sortie;
+}
+
+TEST(DecisionDurees, MarquesNettesRetrouveesApresLeRetardEtBlipIgnore) {
+  DecisionDurees d;
+  Regler_minimale(d, 5);
+  d.Regler_retard(30);
+  d.Vider();
   // 40 frames up, a 2-frame blip, 40 up, 30 down, 60 up, 20 down, 100 up.
   std::vector<int> verite;
   auto Ajouter = [&](int etat, int n) { verite.insert(verite.end(), n, etat); };
@@ -147,54 +169,108 @@ TEST(DecisionManipulation, MarquesNettesRetrouveesApresLeRetardEtBlipIgnore) {
     entree.insert(entree.end(), n, etat);
     Ajouter(etat, n);
   }
-  std::vector<int> sortie;
-  for (int e : entree) {
-    const int s = d.Pousser(e ? 1.0f : -1.0f);
-    if (s >= 0) sortie.push_back(s);
-  }
+  std::vector<float> preuves;
+  for (int e : entree) preuves.push_back(e ? 1.0f : -1.0f);
+  const std::vector<int> sortie = Decider(d, preuves);
   // Nothing is decided before the look-ahead, then frame k comes out 30
   // frames late, exactly.
   ASSERT_EQ(sortie.size() + 30, entree.size());
   for (std::size_t k = 0; k < sortie.size(); ++k) EXPECT_EQ(sortie[k], verite[k]) << k;
 }
 
-TEST(DecisionManipulation, ChangerLaDureeMinimaleGardeLesDecisions) {
-  DecisionManipulation d;
-  d.Regler(4, 20, 2.0f);
+TEST(DecisionDurees, ChangerDeLoisOuDeRetardGardeChaqueDecisionUneFois) {
+  // The shortest element goes from 4 to 8 frames, then to a law of dots
+  // and dashes; the look-ahead grows from 20 to 45 frames, then is asked to
+  // shrink to 10: every frame still comes out once, in order, with its
+  // state (a frame decided twice would lengthen a mark, or make one more).
+  DecisionDurees d;
+  Regler_minimale(d, 4);
+  d.Regler_retard(20);
+  d.Vider();
   std::vector<int> sortie;
-  for (int k = 0; k < 400; ++k) {
-    if (k == 200) d.Regler(8, 20, 2.0f);
-    const bool marque = (k / 50) % 2 == 1;
-    sortie.push_back(d.Pousser(marque ? 2.0f : -2.0f));
-  }
-  for (int k = 20; k < 400; ++k) {
-    EXPECT_EQ(sortie[k], ((k - 20) / 50) % 2 == 1 ? 1 : 0) << k;
-  }
-}
-
-TEST(DecisionManipulation, ChaqueTrameEstDecideeUneFoisQuandLeRetardChange) {
-  // The look-ahead grows from 20 to 45 frames, then is asked to shrink to
-  // 10: every frame still comes out once, in order, with its state (a frame
-  // decided twice would lengthen a mark, or make one more).
-  DecisionManipulation d;
-  d.Regler(4, 20, 2.0f);
-  std::vector<int> sortie;
-  for (int k = 0; k < 600; ++k) {
-    if (k == 200) d.Regler(4, 45, 2.0f);
-    if (k == 400) d.Regler(4, 10, 2.0f);
+  for (int k = 0; k < 800; ++k) {
+    if (k == 150) Regler_minimale(d, 8);
+    if (k == 200) d.Regler_retard(45);
+    if (k == 300) {
+      static DecisionDurees::Loi marques, espaces;
+      const std::array<double, 2> points_traits = {50, 150}, moitie = {0.5, 0.5};
+      const std::array<double, 3> ecarts = {50, 150, 350}, poids = {0.5, 0.3, 0.2};
+      DecisionDurees::Loi_melange(marques, points_traits, moitie, 0.2, 1.8, -0.5f);
+      DecisionDurees::Loi_melange(espaces, ecarts, poids, 0.2, 1.3, -0.02f);
+      d.Regler_lois(marques, espaces);
+    }
+    if (k == 400) d.Regler_retard(10);
     const bool marque = (k / 50) % 2 == 1;
     const int s = d.Pousser(marque ? 2.0f : -2.0f);
     if (s >= 0) sortie.push_back(s);
   }
   EXPECT_EQ(d.Retard(), 45);
-  ASSERT_EQ(sortie.size(), 600u - 45);
+  ASSERT_EQ(sortie.size(), 800u - 45);
   for (std::size_t k = 0; k < sortie.size(); ++k) {
     EXPECT_EQ(sortie[k], (k / 50) % 2 == 1 ? 1 : 0) << k;
   }
   // After Vider, a shorter look-ahead is taken.
   d.Vider();
-  d.Regler(4, 10, 2.0f);
+  d.Regler_retard(10);
   EXPECT_EQ(d.Retard(), 10);
+}
+
+TEST(DecisionDurees, LaLoiDUnMelangeDonneSesDureesLesPlusProbables) {
+  // The probability of lasting exactly d frames, from the chain: lasting
+  // d - 1 times, then ending. It sums to one, peaks at each centre, and a
+  // length far between the two is far less likely than either.
+  DecisionDurees::Loi loi;
+  const std::array<double, 2> centres = {20, 60}, poids = {0.5, 0.5};
+  DecisionDurees::Loi_melange(loi, centres, poids, 0.15, 1.8, -0.5f);
+  EXPECT_EQ(loi.longueur, 108);
+  std::vector<double> p;
+  double reste = 0, total = 0;
+  for (int i = 0; i < loi.longueur - 1; ++i) {
+    p.push_back(std::exp(reste + loi.fin[i]));
+    total += p.back();
+    reste += loi.reste[i];
+  }
+  EXPECT_NEAR(total, 1.0, 0.01);
+  const auto pic = [&](int de, int a) {
+    return static_cast<int>(std::max_element(p.begin() + de, p.begin() + a) - p.begin()) + 1;
+  };
+  EXPECT_NEAR(pic(0, 40), 20, 1);
+  EXPECT_NEAR(pic(40, 100), 60, 2);
+  EXPECT_LT(p[35 - 1], 0.02 * p[20 - 1]);
+  EXPECT_LT(p[5 - 1], 1e-6);
+}
+
+TEST(DecisionDurees, UnTraitAuMilieuAffaibliResteUnTraitQuandLesDureesSontConnues) {
+  // Dots of 10 frames, dashes of 30: a dash whose 6 middle frames lean to
+  // key up. With only a shortest element it is cut into two dots; with the
+  // fist's durations a 6-frame gap between two 12-frame marks is far less
+  // likely than one dash, and the dash stays whole.
+  std::vector<float> preuves(80, -1.0f);
+  for (int k = 0; k < 30; ++k) preuves.push_back(k >= 12 && k < 18 ? -1.0f : 1.0f);
+  preuves.insert(preuves.end(), 80, -1.0f);
+  const auto Marques = [](const std::vector<int>& etats) {
+    int n = 0;
+    for (std::size_t k = 1; k < etats.size(); ++k) n += etats[k] == 1 && etats[k - 1] == 0;
+    return n;
+  };
+  DecisionDurees minimale;
+  Regler_minimale(minimale, 5);
+  minimale.Regler_retard(40);
+  minimale.Vider();
+  EXPECT_EQ(Marques(Decider(minimale, preuves)), 2);
+
+  DecisionDurees durees;
+  DecisionDurees::Loi marques, espaces;
+  const std::array<double, 2> points_traits = {10, 30}, moitie = {0.5, 0.5};
+  const std::array<double, 3> ecarts = {10, 30, 70}, poids = {0.55, 0.3, 0.15};
+  DecisionDurees::Loi_melange(marques, points_traits, moitie, 0.15, 1.8, -0.5f);
+  DecisionDurees::Loi_melange(espaces, ecarts, poids, 0.15, 1.3, -0.02f);
+  durees.Regler_lois(marques, espaces);
+  durees.Regler_retard(40);
+  durees.Vider();
+  const std::vector<int> etats = Decider(durees, preuves);
+  EXPECT_EQ(Marques(etats), 1);
+  EXPECT_EQ(std::count(etats.begin(), etats.end(), 1), 30);
 }
 
 TEST(EtalementBande, UneStationSeTientEnUnEndroitUnCrepitementPartout) {
@@ -255,6 +331,8 @@ TEST(ModeleTemps, UnPoignetConnuEstAppris) {
     EXPECT_EQ(modele.Classer_espace(300), GenreEspace::Mot) << c.rapport_trait;
     // The mean of a dot, a dash and the two short gaps, over 8.
     EXPECT_NEAR(modele.Unite(), 40 * (5 + c.rapport_trait) / 8, 6) << c.rapport_trait;
+    // The spread of the durations about their kind's length (logarithm).
+    EXPECT_NEAR(modele.Dispersion(), c.gigue, 0.06) << c.rapport_trait;
   }
 }
 

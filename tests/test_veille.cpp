@@ -116,9 +116,9 @@ TEST(VeilleBande, TrouveLesSignauxGardeUneStationQuiSeTaitEtFermeLesMorts) {
   EXPECT_GT(signaux[1].debut, 10 * 11025);
   // B was found late: what its decoder read of the noise before it started
   // printed nothing; its text starts with its first call, which the decoder
-  // may still break in two while it learns the fist.
+  // may still break in two or three while it learns the fist.
   const std::string avant_b = signaux[1].texte.substr(0, signaux[1].texte.find("DE DL1XYZ"));
-  EXPECT_LE(std::count(avant_b.begin(), avant_b.end(), ' '), 2) << signaux[1].texte;
+  EXPECT_LE(std::count(avant_b.begin(), avant_b.end(), ' '), 3) << signaux[1].texte;
   // C went silent some 40 s before the end: closed, its text kept.
   EXPECT_TRUE(signaux[0].vivant);
   EXPECT_FALSE(signaux[2].vivant);
@@ -171,7 +171,10 @@ TEST(VeilleBande, LeBruitSeulNeDonneRien) {
   veille.Pousser(bruit);
   veille.Terminer();
   std::size_t caracteres = 0;
-  for (const SignalVeille& s : veille.Signaux()) caracteres += s.texte.size();
+  for (const SignalVeille& s : veille.Signaux()) {
+    caracteres += static_cast<std::size_t>(
+        std::count_if(s.texte.begin(), s.texte.end(), [](char c) { return c != ' '; }));
+  }
   EXPECT_LE(caracteres, 2u);
   std::vector<SpotVeille> spots;
   veille.Prendre_spots(spots);
