@@ -97,11 +97,35 @@ void DecisionDurees::Vider() {
 
 namespace {
 
-// The largest of a[i] + b[i], and where it first stands.
-float Meilleure_somme(const float* a, const float* b, int n, int16_t& ou) {
+// The largest of a[i] (+ b[i]), over eight running maxima: one would wait
+// on itself at each step.
+constexpr int kVoies = 8;
+
+float Maximum(const float* a, int n) {
+  std::array<float, kVoies> m;
+  m.fill(kImpossible);
+  int i = 0;
+  for (; i + kVoies <= n; i += kVoies) {
+    for (int k = 0; k < kVoies; ++k) m[k] = std::max(m[k], a[i + k]);
+  }
   float meilleur = kImpossible;
-  for (int i = 0; i < n; ++i) meilleur = std::max(meilleur, a[i] + b[i]);
-  for (int i = 0; i < n; ++i) {
+  for (; i < n; ++i) meilleur = std::max(meilleur, a[i]);
+  for (const float x : m) meilleur = std::max(meilleur, x);
+  return meilleur;
+}
+
+// ... and where it first stands.
+float Meilleure_somme(const float* a, const float* b, int n, int16_t& ou) {
+  std::array<float, kVoies> m;
+  m.fill(kImpossible);
+  int i = 0;
+  for (; i + kVoies <= n; i += kVoies) {
+    for (int k = 0; k < kVoies; ++k) m[k] = std::max(m[k], a[i + k] + b[i + k]);
+  }
+  float meilleur = kImpossible;
+  for (; i < n; ++i) meilleur = std::max(meilleur, a[i] + b[i]);
+  for (const float x : m) meilleur = std::max(meilleur, x);
+  for (i = 0; i < n; ++i) {
     if (a[i] + b[i] == meilleur) {
       ou = static_cast<int16_t>(i);
       break;
@@ -146,10 +170,8 @@ int DecisionDurees::Pousser(float llr) {
   avancer(score_espaces_, nouveaux_, espaces_, e, fin_marque, e_espace, 2);
   // The best state of this frame (scores stay above kImpossible: every
   // log-weight is bounded).
-  float meilleur = kImpossible;
-  for (int i = 0; i < m; ++i) meilleur = std::max(meilleur, score_marques_[i]);
-  const float meilleur_marques = meilleur;
-  for (int i = 0; i < e; ++i) meilleur = std::max(meilleur, score_espaces_[i]);
+  const float meilleur_marques = Maximum(score_marques_.data(), m);
+  const float meilleur = std::max(meilleur_marques, Maximum(score_espaces_.data(), e));
   bool meilleur_marque = meilleur_marques >= meilleur;
   int meilleur_etat = 0;
   {

@@ -26,10 +26,13 @@ constexpr double kUnite_depart = 50.0 / kMillisecondes_par_trame;
 
 // The detection filter spans this share of a dot; the shortest mark or
 // space the key decision accepts is this share; its look-ahead is this
-// many dots (plus half the filter).
+// many dots (plus half the filter), within these bounds (a longer one sees
+// more of the durations: -12 dB 54 -> 51 % from 1.5 to 3 dots).
 constexpr double kFiltre_par_unite = 0.9;
 constexpr double kDuree_min_par_unite = 0.6;
-constexpr double kRetard_par_unite = 1.5;
+constexpr double kRetard_par_unite = 3.0;
+constexpr double kRetard_min_par_unite = 1.5;
+constexpr double kRetard_max_secondes = 0.3;
 // Weight of one frame's evidence: the window of L frames holds about 1.5/L
 // independent noise samples per frame; trusting each frame more than that
 // (chosen on the bench: -9 dB copies best there) lets the durations and the
@@ -39,9 +42,12 @@ constexpr double kPoids_preuve = 4.0;
 // decisions too (chosen on the bench, -9 and -12 dB).
 constexpr double kPoids_preuve_durees = 10.0;
 // The level of the marks is measured on the frames decided key down, which
-// in much noise are the ones the noise lifted: the evidence believes this
-// share of it (chosen on the bench; a level believed too high calls the
-// marks the noise weakened spaces).
+// in much noise are the ones the noise lifted: the evidence believes it
+// this much lower (in noise powers at the filter's output), and at most
+// this share lower (chosen on the bench; a level believed too high calls
+// the marks the noise weakened spaces; one believed lower on a strong
+// signal heard the gaps of a fast fist as marks, and learned it slow).
+constexpr double kExces_niveau = 0.6;
 constexpr double kPart_niveau_cru = 0.8;
 // Laws of the durations once the fist is known: as many dots as dashes;
 // more gaps inside characters than between them, fewer between words. Each
@@ -426,8 +432,7 @@ void DecodeurSensible::Adapter_vitesse() {
   unite_en_usage_ = unite;
   filtre_.Regler_longueur(static_cast<int>(std::lround(kFiltre_par_unite * unite)));
   filtre_validite_.Regler_longueur(filtre_.Longueur());
-  decision_.Regler_retard(static_cast<int>(std::lround(kRetard_par_unite * unite)) +
-                          filtre_.Retard());
+  decision_.Regler_retard(Retard_decisions(unite) + filtre_.Retard());
   if (temps_appris_) {
     Adapter_lois();
     return;
@@ -439,6 +444,15 @@ void DecodeurSensible::Adapter_vitesse() {
   DecisionDurees::Loi_minimale(loi_espaces_, duree_min, kCout_changement);
   decision_.Regler_lois(loi_marques_, loi_espaces_);
   point_loi_ = 0;
+}
+
+int DecodeurSensible::Retard_decisions(double unite) {
+  // Three dots, but never more than 0.3 s (a character still comes out
+  // within a second of its end at 5 words per minute), nor under 1.5 dots.
+  const double trames =
+      std::max(kRetard_min_par_unite * unite,
+               std::min(kRetard_par_unite * unite, kRetard_max_secondes * kTrames_par_seconde));
+  return static_cast<int>(std::lround(trames));
 }
 
 double DecodeurSensible::Dispersion_voulue() const {
@@ -540,9 +554,8 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && validite > kValidite_min) {
     const double x = puissance / (validite * validite) / bruit_normalise_;
     const double poids = point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve;
-    llr = static_cast<float>(
-        Vraisemblance_marque(x, kPart_niveau_cru * Rapport_marques(), croyance_fading_) * poids /
-        filtre_.Longueur());
+    llr = static_cast<float>(Vraisemblance_marque(x, Niveau_cru(), croyance_fading_) * poids /
+                             filtre_.Longueur());
   }
 
   // Pitch following on the frames that hold the tone.
@@ -579,6 +592,11 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   }
 
   if (trames_ % kTrames_rapport == 0) Rendre_compte();
+}
+
+double DecodeurSensible::Niveau_cru() const {
+  const double s = Rapport_marques();
+  return std::max(kPart_niveau_cru * s, s - kExces_niveau);
 }
 
 double DecodeurSensible::Rapport_marques() const {

@@ -76,9 +76,12 @@ class DecodeurSensible final : public DecodeurMorse {
   void Mettre_a_jour_niveaux();
   void Suivre_niveau_marques(int etat);
   double Rapport_marques() const;
+  // The signal-to-noise ratio the evidence believes.
+  double Niveau_cru() const;
   void Adapter_vitesse();
   void Adapter_lois();
   double Dispersion_voulue() const;
+  static int Retard_decisions(double unite);
   double Unite_depart() const;
   void Recevoir_etat(int etat);
   void Ajouter_element(int duree, float puissance);

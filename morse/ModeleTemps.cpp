@@ -159,7 +159,12 @@ void ModeleTemps::Calculer_espaces() {
   }
   element = std::clamp(element, 0.4 * point_, 1.6 * point_);
   caractere = std::max(caractere, 1.8 * element);
-  double mot = nombre_longs > 0 ? std::exp(somme_longs / nombre_longs) : 7.0 / 3 * caractere;
+  // With no word gap heard yet, one lasts seven units, a unit being the
+  // mean of a dot and a gap inside a character (the detector lengthens the
+  // one as much as it shortens the other); a gap between characters learned
+  // from too few may be short of its three units.
+  double mot = nombre_longs > 0 ? std::exp(somme_longs / nombre_longs)
+                                : std::max(7.0 / 3 * caractere, 3.5 * (point_ + element));
   mot = std::max(mot, 1.6 * caractere);
   espace_element_ = element;
   espace_caractere_ = caractere;

@@ -328,28 +328,32 @@ TEST(DecodeurSensible, MorceauxDeTaillesQuelconquesCommeUnSeul) {
 }
 
 TEST(DecodeurSensible, UnCaractereSortMoinsDUneSecondeApresSonDernierElement) {
-  // "E" alone, then silence: the E comes out within a second of its end.
-  StationBanc s;
-  s.texte = "PARIS PARIS E";
-  s.mots_par_minute = 15;
-  s.rapport_signal_bruit_db = 10;
-  ParametresBanc p;
-  p.stations.push_back(s);
-  p.duree = 12;
-  const std::vector<uint8_t> echantillons = Generer_banc(p);
-  std::mt19937 graines(p.graine);
-  std::mt19937 gs(graines());
-  const auto intervalles = Manipulation_station(s, gs);
-  const auto fin_e = static_cast<int64_t>(intervalles.back().fin * 11025);
-  DecodeurSensible d({.frequence = 700});
-  std::vector<EvenementDecodeur> evenements;
-  Decoder(d, echantillons, {256}, &evenements);
-  int64_t position_e = -1;
-  for (const auto& e : evenements) {
-    if (e.type == TypeEvenement::Caractere && e.valeur == 'E') position_e = e.position;
+  // "E" alone, then silence: the E comes out within a second of its end,
+  // from the slowest speed believed to a fast one (the look-ahead grows
+  // with the dot, up to a bound).
+  for (const double mots_par_minute : {5.0, 15.0, 40.0}) {
+    StationBanc s;
+    s.texte = "PARIS PARIS E";
+    s.mots_par_minute = mots_par_minute;
+    s.rapport_signal_bruit_db = 10;
+    ParametresBanc p;
+    p.stations.push_back(s);
+    p.duree = 4 + 150 * 1.2 / mots_par_minute;
+    const std::vector<uint8_t> echantillons = Generer_banc(p);
+    std::mt19937 graines(p.graine);
+    std::mt19937 gs(graines());
+    const auto intervalles = Manipulation_station(s, gs);
+    const auto fin_e = static_cast<int64_t>(intervalles.back().fin * 11025);
+    DecodeurSensible d({.frequence = 700});
+    std::vector<EvenementDecodeur> evenements;
+    Decoder(d, echantillons, {256}, &evenements);
+    int64_t position_e = -1;
+    for (const auto& e : evenements) {
+      if (e.type == TypeEvenement::Caractere && e.valeur == 'E') position_e = e.position;
+    }
+    ASSERT_GE(position_e, fin_e) << mots_par_minute;
+    EXPECT_LT(position_e - fin_e, 11025) << mots_par_minute;
   }
-  ASSERT_GE(position_e, fin_e);
-  EXPECT_LT(position_e - fin_e, 11025);
 }
 
 TEST(BancEssai, LeRapportSignalBruitEstCeluiDemande) {
