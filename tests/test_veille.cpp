@@ -327,6 +327,7 @@ TEST_F(DecodageBande, OptionsIncorrectes) {
        {std::string("--spots ") + wav_.string(),
         "--spots --call F4XYZ --start 25:00 " + wav_.string(),
         "--spots --call F4XYZ --dial-khz sept " + wav_.string(),
+        "--spots --call F4-X#/Y --dial-khz 7010 " + wav_.string(),
         "--all --call F4XYZ " + wav_.string(), "--all --spots " + wav_.string(),
         "--all --frequency 700 " + wav_.string(), std::string("--all")})
     EXPECT_EQ(Lancer(arguments).second, 2) << arguments;

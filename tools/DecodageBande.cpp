@@ -11,6 +11,7 @@
 #include "shell/Cp1252.h"
 #include "shell/FormatSon.h"
 #include "sound/FichierAudio.h"
+#include "station/ServeurSpots.h"
 #include "tools/LigneCommande.h"
 #include "veille/VeilleBande.h"
 
@@ -53,14 +54,6 @@ bool Heure(const std::string& texte, int& minutes) {
   return true;
 }
 
-bool Indicatif_veilleur(const std::string& texte) {
-  if (texte.empty() || texte.size() > 12) return false;
-  return std::all_of(texte.begin(), texte.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-           c == '-' || c == '#';
-  });
-}
-
 }  // namespace
 
 std::optional<int> Decoder_bande(int argc, char** argv) {
@@ -101,9 +94,11 @@ std::optional<int> Decoder_bande(int argc, char** argv) {
   int minutes_debut = 0;
   if (spots) {
     if (!app.count("--call")) return Erreur("--spots demande l'indicatif du veilleur (--call)");
-    if (!Indicatif_veilleur(indicatif)) return Erreur("indicatif incorrect : " + indicatif);
+    // The spotter's call as the spot server takes one at login.
     for (char& c : indicatif)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!Indicatif_connexion_valide(indicatif))
+      return Erreur("indicatif incorrect : " + indicatif + " (F4XYZ, F4XYZ-2, EA8/F4XYZ...)");
     reglages.indicatif_veilleur = indicatif;
     if (app.count("--dial-khz")) {
       char* fin = nullptr;
