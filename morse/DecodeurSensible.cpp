@@ -288,6 +288,7 @@ void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
   somme_marque_ = 0;
   trames_marque_ = 0;
   decision_.Vider();
+  relues_nombre_ = 0;
   sortie_precedente_ = {};
   erreur_frequence_ = {};
   etat_ = 0;
@@ -551,11 +552,19 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
 
   // Evidence of key down in this frame.
   float llr = 0;
-  if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && validite > kValidite_min) {
-    const double x = puissance / (validite * validite) / bruit_normalise_;
+  const float brute = validite > kValidite_min ? puissance / (validite * validite) : -1.0f;
+  if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && brute >= 0) {
     const double poids = point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve;
-    llr = static_cast<float>(Vraisemblance_marque(x, Niveau_cru(), croyance_fading_) * poids /
-                             filtre_.Longueur());
+    llr = static_cast<float>(
+        Vraisemblance_marque(brute / bruit_normalise_, Niveau_cru(), croyance_fading_) * poids /
+        filtre_.Longueur());
+  }
+  if (!mise_en_route_) {
+    relues_[relues_ecriture_] = {brute, puissances_[trames_ % puissances_.size()],
+                                 static_cast<int16_t>(filtre_.Longueur()),
+                                 trames_depuis_accord_ + 1 > kTrames_chauffe};
+    relues_ecriture_ = (relues_ecriture_ + 1) % relues_.size();
+    ++relues_nombre_;
   }
 
   // Pitch following on the frames that hold the tone.
@@ -674,12 +683,12 @@ void DecodeurSensible::Recevoir_etat(int etat) {
   const bool bruyant = temps_appris_ && rapport_filtre_ < kRapport_apprentissage_libre;
   const bool marque_courte = bruyant && duree < kPart_courte_ignoree * temps_.Point();
   const bool espace_court = bruyant && duree < kPart_courte_ignoree * temps_.Espace_element();
-  if (present_ && marque && duree < kMarque_apprise_max && !marque_courte) {
+  if (!relecture_ && present_ && marque && duree < kMarque_apprise_max && !marque_courte) {
     temps_.Apprendre_marque(duree);
     Adapter_vitesse();
   }
-  if (present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
-  if (temps_appris_) Adapter_lois();
+  if (!relecture_ && present_ && !marque && !espace_court) temps_.Apprendre_espace(duree);
+  if (temps_appris_ && !relecture_) Adapter_lois();
   if (temps_appris_) {
     if (marque)
       Ajouter_element(duree, puissance_marque_);
@@ -695,7 +704,60 @@ void DecodeurSensible::Recevoir_etat(int etat) {
       temps_.Espaces_appris() < kMarques_apprentissage) {
     return;
   }
-  Rejouer();
+  Relire();
+}
+
+void DecodeurSensible::Relire() {
+  // The fist is known, and the levels: the frames since tuning are decided
+  // again with both. The first ones were decided before the signal's level
+  // was known (a character's gaps went unseen, the noise before it was read
+  // as marks) and with no durations to weigh.
+  temps_appris_ = true;
+  courses_.clear();
+  Adapter_vitesse();
+  Adapter_lois();
+  decision_.Vider();
+  etat_ = 0;
+  duree_etat_ = 0;
+  Oublier_caractere();
+  relecture_ = true;
+  // The signal-to-noise ratio believed at the window's output now; a frame
+  // taken through a window of another length had it in proportion.
+  const double niveau = Niveau_cru();
+  const double longueur = filtre_.Longueur();
+  const std::size_t n = std::min(relues_nombre_, relues_.size());
+  const std::size_t debut = (relues_ecriture_ + relues_.size() - n) % relues_.size();
+  double somme = 0;
+  int nombre = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const TrameRelue& r = relues_[(debut + j) % relues_.size()];
+    float llr = 0;
+    if (r.brute >= 0) {
+      llr = static_cast<float>(Vraisemblance_marque(r.brute / bruit_normalise_,
+                                                    niveau * r.longueur / longueur,
+                                                    croyance_fading_) *
+                               kPoids_preuve_durees / r.longueur);
+    }
+    const int etat = decision_.Pousser(llr);
+    const auto trame = static_cast<int64_t>(j) - decision_.Retard();
+    // As live: the first decisions after tuning do not count.
+    if (etat < 0 || !r.compte) continue;
+    const float p = relues_[(debut + static_cast<std::size_t>(trame)) % relues_.size()].puissance;
+    if (etat == 1) {
+      if (p >= 0) {
+        somme += p;
+        ++nombre;
+      }
+    } else if (etat_ == 1) {
+      puissance_marque_ = nombre > 0 ? static_cast<float>(somme / nombre) : 0.0f;
+      somme = 0;
+      nombre = 0;
+    }
+    Recevoir_etat(etat);
+  }
+  relecture_ = false;
+  somme_marque_ = somme;
+  trames_marque_ = nombre;
 }
 
 void DecodeurSensible::Rejouer() {

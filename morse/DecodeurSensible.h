@@ -88,6 +88,7 @@ class DecodeurSensible final : public DecodeurMorse {
   void Finir_caractere();
   void Finir_mot();
   void Rejouer();
+  void Relire();
 
   void Emettre(uint8_t caractere);
   void Evenement(TypeEvenement type, int32_t valeur);
@@ -164,6 +165,18 @@ class DecodeurSensible final : public DecodeurMorse {
     float puissance;  // a mark's mean power
   };
   std::vector<Course> courses_;
+  // Each frame since tuning: its power over the window's share not blanked
+  // (negative: no evidence), the power kept for the marks' level, and the
+  // window's length; read again once the fist is learned.
+  struct TrameRelue {
+    float brute;
+    float puissance;
+    int16_t longueur;
+    bool compte;  // its decision counts (the first ones after tuning do not)
+  };
+  std::array<TrameRelue, 4096> relues_{};
+  std::size_t relues_ecriture_ = 0, relues_nombre_ = 0;
+  bool relecture_ = false;
   bool temps_appris_ = false;
   double unite_en_usage_ = 0;
   int etat_ = 0;

@@ -282,10 +282,10 @@ TEST(DecodeurSensible, LaPremiereLettreApresUnSilence) {
       p.stations.push_back(s);
       DecodeurSensible d({.frequence = 0});
       const std::string lu = " " + Sans_espaces_doubles(Decoder(d, Generer_banc(p), {3675}));
-      // Every word after a pause starts as sent (the first, while the fist
-      // is being learned, is not what this is about).
-      for (std::size_t i = texte.find(' '); i != std::string::npos; i = texte.find(' ', i + 1)) {
-        const std::string mot = texte.substr(i, texte.find(' ', i + 1) - i);
+      // Every word after a pause starts as sent, the first one too (read
+      // again once the fist is learned).
+      for (std::size_t i = 0; i != std::string::npos; i = texte.find(' ', i + 1)) {
+        const std::string mot = (i == 0 ? " " : "") + texte.substr(i, texte.find(' ', i + 1) - i);
         EXPECT_NE(lu.find(mot), std::string::npos)
             << snr << " dB, " << mots_par_minute << " mots/min:" << mot << "\n"
             << lu;

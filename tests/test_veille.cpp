@@ -115,10 +115,9 @@ TEST(VeilleBande, TrouveLesSignauxGardeUneStationQuiSeTaitEtFermeLesMorts) {
   EXPECT_EQ(signaux[1].indicatif, "DL1XYZ");
   EXPECT_GT(signaux[1].debut, 10 * 11025);
   // B was found late: what its decoder read of the noise before it started
-  // printed nothing; its text starts with its first call, which the decoder
-  // may still break in two or three while it learns the fist.
-  const std::string avant_b = signaux[1].texte.substr(0, signaux[1].texte.find("DE DL1XYZ"));
-  EXPECT_LE(std::count(avant_b.begin(), avant_b.end(), ' '), 3) << signaux[1].texte;
+  // printed nothing; its text starts with its first call, read again once
+  // the decoder knew the fist.
+  EXPECT_EQ(signaux[1].texte.rfind("F5ABC DE DL1XYZ", 0), 0u) << signaux[1].texte;
   // C went silent some 40 s before the end: closed, its text kept.
   EXPECT_TRUE(signaux[0].vivant);
   EXPECT_FALSE(signaux[2].vivant);
