@@ -244,6 +244,7 @@ void DecodeurSensible::Demarrer() {
   unite_en_usage_ = 0;
   Adapter_vitesse();
   decision_.Vider();
+  relues_nombre_ = 0;
   Appliquer(parametres_);
   Oublier_caractere();
   etat_ = 0;
