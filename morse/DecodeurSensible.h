@@ -6,9 +6,11 @@
 // recent powers, so static crashes (also blanked where they stand out of the
 // band) do not lift it, and the signal's level is followed mark by mark
 // through fading; a Viterbi decoder with a short look-ahead turns the
-// soft evidence of each 2 ms frame into marks and spaces; a timing model
-// learned from the fist classes them; the Morse tree is the grammar.
-// Characters come out only while the signal is confidently there.
+// soft evidence of each 2 ms frame into marks and spaces, weighing the
+// durations of the fist once a timing model has learned them (the frames
+// heard until then are decided again with it); the timing model classes
+// them; the Morse tree is the grammar. Characters come out only while the
+// signal is confidently there.
 //
 // Parameters: `frequence` (0: search the band), `bande_etroite` (how far
 // from the tuned frequency to look: ±30 Hz narrow, ±300 Hz wide), `vitesse`
