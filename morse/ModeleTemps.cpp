@@ -89,14 +89,35 @@ void ModeleTemps::Calculer_marques() {
   std::array<double, kMarques> tries;
   std::copy_n(journal_marques_.begin(), n, tries.begin());
   std::sort(tries.begin(), tries.begin() + n);
-  const Partage partage = Couper_en_deux(tries.data(), n);
+  Partage partage = Couper_en_deux(tries.data(), n);
+  const double* valeurs = tries.data();
+  int nombre = n;
+  // Two lengths more than five times apart are no dot and dash: one side is
+  // noise (blips far shorter than the dots, or elements run together). Where
+  // the other side alone parts into a dot and a dash, it is the fist.
+  if (partage.nombre_bas > 0 && partage.haut - partage.bas > std::log(kRapport_trait_max)) {
+    for (const bool haut : {true, false}) {
+      const int m = haut ? partage.nombre_haut : partage.nombre_bas;
+      if (m < 6) continue;
+      const double* debut = haut ? tries.data() + partage.nombre_bas : tries.data();
+      const Partage p = Couper_en_deux(debut, m);
+      const double ecart = p.haut - p.bas;
+      if (p.nombre_bas > 0 && ecart > std::log(2.0) && ecart < std::log(kRapport_trait_max)) {
+        partage = p;
+        valeurs = debut;
+        nombre = m;
+        break;
+      }
+    }
+  }
   double point = std::exp(partage.bas), trait = std::exp(partage.haut);
-  if (partage.nombre_bas == 0 || trait < 1.7 * point) {
+  const bool un_genre = partage.nombre_bas == 0 || trait < 1.7 * point;
+  if (un_genre) {
     // One kind of mark only (a run of E's or T's): it is the one it is
     // nearer to, the other keeps its ratio.
     double somme = 0;
-    for (int i = 0; i < n; ++i) somme += tries[i];
-    const double c = std::exp(somme / n);
+    for (int i = 0; i < nombre; ++i) somme += valeurs[i];
+    const double c = std::exp(somme / nombre);
     const double rapport = std::clamp(trait_ / point_, 2.0, 4.5);
     if (std::abs(std::log(c / point_)) < std::abs(std::log(c / trait_))) {
       point = c;
@@ -108,16 +129,16 @@ void ModeleTemps::Calculer_marques() {
   }
   // How far the marks stray from their kind's length (on the logarithm).
   double carres = partage.carres;
-  if (partage.nombre_bas == 0 || trait < 1.7 * point) {
+  if (un_genre) {
     carres = 0;
-    for (int i = 0; i < n; ++i) {
-      const double l = tries[i];
+    for (int i = 0; i < nombre; ++i) {
+      const double l = valeurs[i];
       carres += std::min(std::pow(l - std::log(point), 2), std::pow(l - std::log(trait), 2));
     }
   }
-  dispersion_marques_ = std::sqrt(std::max(0.0, carres) / n);
+  dispersion_marques_ = std::sqrt(std::max(0.0, carres) / nombre);
   point = std::clamp(point, 0.5 * unite_min_, 2 * unite_max_);
-  trait = std::clamp(trait, 2.0 * point, 5.0 * point);
+  trait = std::clamp(trait, 2.0 * point, kRapport_trait_max * point);
   point_ = point;
   trait_ = trait;
 }

@@ -51,6 +51,8 @@ class ModeleTemps {
  private:
   static constexpr int kMarques = 24;
   static constexpr double kDispersion_depart = 0.3;
+  // No fist keys dashes longer than this many dots.
+  static constexpr double kRapport_trait_max = 5.0;
   static constexpr int kEspaces = 32;
   void Calculer_marques();
   void Calculer_espaces();

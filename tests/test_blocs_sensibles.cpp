@@ -350,6 +350,26 @@ TEST(ModeleTemps, DesPointsSeulsGardentLeRapportEtUnBlipNeFaitPasDeClasse) {
   EXPECT_EQ(modele.Classer_espace(90), GenreEspace::Caractere);
 }
 
+TEST(ModeleTemps, DesBlipsOuDesElementsSoudesNeFontNiLePointNiLeTrait) {
+  // Lengths more than five times apart are no dot and dash. A slow fist
+  // (dots of 120 frames) learned from a detector set for a faster one,
+  // noise blips of 15 frames among its marks; a fast one (dots of 10) whose
+  // elements the noise ran together now and then.
+  struct Cas {
+    std::vector<double> marques;
+    double point, trait;
+  } cas[] = {
+      {{16, 362, 115, 15, 360, 17, 122, 123, 15, 359}, 120, 360},
+      {{10, 30, 11, 31, 125, 9, 29, 130, 10, 30, 120, 31, 135, 10}, 10, 30},
+  };
+  for (const Cas& c : cas) {
+    ModeleTemps modele(25, 10, 120);
+    for (const double m : c.marques) modele.Apprendre_marque(m);
+    EXPECT_NEAR(modele.Point(), c.point, 0.1 * c.point) << c.point;
+    EXPECT_NEAR(modele.Trait(), c.trait, 0.1 * c.trait) << c.point;
+  }
+}
+
 TEST(ModeleTemps, UnSeulGenreDEspaceSeJugeSurLesMarquesApprises) {
   // "73" at 12 words per minute (a 50-frame dot) to a model started at 24:
   // ten marks of both kinds, gaps inside the characters only. They are
