@@ -426,6 +426,8 @@ void DecodeurSensible::Evaluer_hauteur() {
 }
 
 void DecodeurSensible::Adapter_vitesse() {
+  // A known fist's durations weigh in the key decisions.
+  if (temps_appris_) Adapter_lois();
   // While the fist is being learned the detector stays as it is: each
   // change of its length bends the marks it measures.
   if (!temps_appris_ && unite_en_usage_ > 0) return;
@@ -435,16 +437,14 @@ void DecodeurSensible::Adapter_vitesse() {
   filtre_.Regler_longueur(static_cast<int>(std::lround(kFiltre_par_unite * unite)));
   filtre_validite_.Regler_longueur(filtre_.Longueur());
   decision_.Regler_retard(Retard_decisions(unite) + filtre_.Retard());
-  if (temps_appris_) {
-    Adapter_lois();
-    return;
-  }
+  if (temps_appris_) return;
   // No fist known yet: only the shortest mark or space, and a price for
   // each change.
   const int duree_min = static_cast<int>(std::lround(kDuree_min_par_unite * unite));
-  DecisionDurees::Loi_minimale(loi_marques_, duree_min, kCout_changement);
-  DecisionDurees::Loi_minimale(loi_espaces_, duree_min, kCout_changement);
-  decision_.Regler_lois(loi_marques_, loi_espaces_);
+  DecisionDurees::Loi marques, espaces;
+  DecisionDurees::Loi_minimale(marques, duree_min, kCout_changement);
+  DecisionDurees::Loi_minimale(espaces, duree_min, kCout_changement);
+  decision_.Regler_lois(marques, espaces);
   point_loi_ = 0;
 }
 
@@ -479,11 +479,12 @@ void DecodeurSensible::Adapter_lois() {
   dispersion_loi_ = Dispersion_voulue();
   const std::array<double, 2> marques = {point_loi_, trait_loi_};
   const std::array<double, 3> espaces = {element_loi_, caractere_loi_, mot_loi_};
-  DecisionDurees::Loi_melange(loi_marques_, marques, kPoids_marques, dispersion_loi_,
+  DecisionDurees::Loi loi_marques, loi_espaces;
+  DecisionDurees::Loi_melange(loi_marques, marques, kPoids_marques, dispersion_loi_,
                               kEtendue_marques, kQueue_marques);
-  DecisionDurees::Loi_melange(loi_espaces_, espaces, kPoids_espaces, dispersion_loi_,
+  DecisionDurees::Loi_melange(loi_espaces, espaces, kPoids_espaces, dispersion_loi_,
                               kEtendue_espaces, kQueue_espaces);
-  decision_.Regler_lois(loi_marques_, loi_espaces_);
+  decision_.Regler_lois(loi_marques, loi_espaces);
 }
 
 void DecodeurSensible::Mettre_a_jour_niveaux() {
@@ -555,10 +556,8 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   float llr = 0;
   const float brute = validite > kValidite_min ? puissance / (validite * validite) : -1.0f;
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && brute >= 0) {
-    const double poids = point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve;
-    llr = static_cast<float>(
-        Vraisemblance_marque(brute / bruit_normalise_, Niveau_cru(), croyance_fading_) * poids /
-        filtre_.Longueur());
+    llr = Preuve(brute, Niveau_cru(), filtre_.Longueur(),
+                 point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve);
   }
   if (!mise_en_route_) {
     relues_[relues_ecriture_] = {brute, puissances_[trames_ % puissances_.size()],
@@ -602,6 +601,11 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   }
 
   if (trames_ % kTrames_rapport == 0) Rendre_compte();
+}
+
+float DecodeurSensible::Preuve(float brute, double niveau, int longueur, double poids) const {
+  return static_cast<float>(
+      Vraisemblance_marque(brute / bruit_normalise_, niveau, croyance_fading_) * poids / longueur);
 }
 
 double DecodeurSensible::Niveau_cru() const {
@@ -716,7 +720,6 @@ void DecodeurSensible::Relire() {
   temps_appris_ = true;
   courses_.clear();
   Adapter_vitesse();
-  Adapter_lois();
   decision_.Vider();
   etat_ = 0;
   duree_etat_ = 0;
@@ -734,10 +737,7 @@ void DecodeurSensible::Relire() {
     const TrameRelue& r = relues_[(debut + j) % relues_.size()];
     float llr = 0;
     if (r.brute >= 0) {
-      llr = static_cast<float>(Vraisemblance_marque(r.brute / bruit_normalise_,
-                                                    niveau * r.longueur / longueur,
-                                                    croyance_fading_) *
-                               kPoids_preuve_durees / r.longueur);
+      llr = Preuve(r.brute, niveau * r.longueur / longueur, r.longueur, kPoids_preuve_durees);
     }
     const int etat = decision_.Pousser(llr);
     const auto trame = static_cast<int64_t>(j) - decision_.Retard();
@@ -764,7 +764,6 @@ void DecodeurSensible::Relire() {
 void DecodeurSensible::Rejouer() {
   temps_appris_ = true;
   Adapter_vitesse();
-  Adapter_lois();
   for (const Course& c : courses_) {
     if (c.marque) {
       Ajouter_element(c.duree, c.puissance);

@@ -80,6 +80,10 @@ class DecodeurSensible final : public DecodeurMorse {
   double Rapport_marques() const;
   // The signal-to-noise ratio the evidence believes.
   double Niveau_cru() const;
+  // The weighed log-likelihood ratio of key down for a frame whose power
+  // (over the window's share not blanked) is `brute`, taken through a window
+  // of `longueur` frames where the tone stands `niveau` over the noise.
+  float Preuve(float brute, double niveau, int longueur, double poids) const;
   void Adapter_vitesse();
   void Adapter_lois();
   double Dispersion_voulue() const;
@@ -109,7 +113,6 @@ class DecodeurSensible final : public DecodeurMorse {
   FiltreAdapte filtre_;
   FiltreAdapte filtre_validite_;  // the same window over 1 (frame kept) or 0 (blanked)
   DecisionDurees decision_;
-  DecisionDurees::Loi loi_marques_, loi_espaces_;
   // The fist the laws of the key decisions were built from.
   double dispersion_loi_ = 0;
   double point_loi_ = 0, trait_loi_ = 0, element_loi_ = 0, caractere_loi_ = 0, mot_loi_ = 0;

@@ -138,7 +138,7 @@ TEST(QuantileGlissant, LePlancherDeBruitIgnoreLesCrepitements) {
 // A decision whose marks and spaces are at least `duree_min` frames, each
 // change costing 2.
 void Regler_minimale(DecisionDurees& d, int duree_min) {
-  static DecisionDurees::Loi marques, espaces;
+  DecisionDurees::Loi marques, espaces;
   DecisionDurees::Loi_minimale(marques, duree_min, 2.0f);
   DecisionDurees::Loi_minimale(espaces, duree_min, 2.0f);
   d.Regler_lois(marques, espaces);
@@ -192,7 +192,7 @@ TEST(DecisionDurees, ChangerDeLoisOuDeRetardGardeChaqueDecisionUneFois) {
     if (k == 150) Regler_minimale(d, 8);
     if (k == 200) d.Regler_retard(45);
     if (k == 300) {
-      static DecisionDurees::Loi marques, espaces;
+      DecisionDurees::Loi marques, espaces;
       const std::array<double, 2> points_traits = {50, 150}, moitie = {0.5, 0.5};
       const std::array<double, 3> ecarts = {50, 150, 350}, poids = {0.5, 0.3, 0.2};
       DecisionDurees::Loi_melange(marques, points_traits, moitie, 0.2, 1.8, -0.5f);
