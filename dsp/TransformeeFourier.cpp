@@ -25,6 +25,18 @@ void TransformeeFourier::Transformer(std::span<const float> entree, std::span<co
                                      std::span<std::complex<float>> sortie) const {
   const int taille = Taille();
   for (int n = 0; n < taille; ++n) sortie[inversion_[n]] = {entree[n] * fenetre[n], 0.0f};
+  Papillons(sortie);
+}
+
+void TransformeeFourier::Transformer(std::span<const std::complex<float>> entree,
+                                     std::span<std::complex<float>> sortie) const {
+  const int taille = Taille();
+  for (int n = 0; n < taille; ++n) sortie[inversion_[n]] = entree[n];
+  Papillons(sortie);
+}
+
+void TransformeeFourier::Papillons(std::span<std::complex<float>> sortie) const {
+  const int taille = Taille();
   for (int longueur = 2; longueur <= taille; longueur *= 2) {
     const int moitie = longueur / 2;
     const int pas = taille / longueur;

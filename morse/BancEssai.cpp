@@ -124,6 +124,12 @@ std::vector<uint8_t> Generer_banc(const ParametresBanc& parametres) {
     }
     const double montee = std::max(s.montee_ms, 0.1) / 1000;
     double phase = 0;
+    // The path's and the oscillator's own draws, apart from the others so
+    // that a steady station's recording does not change with them.
+    std::mt19937 g_phase(parametres.graine * 2654435761u + 97u * static_cast<uint32_t>(i) + 1u);
+    std::normal_distribution<double> pas_phase(
+        0.0, std::sqrt(2 * std::numbers::pi * s.etalement_hz / kFrequence));
+    std::size_t dephase = 0;  // intervals whose key-down has drawn its phase
     std::size_t suivant = 0;  // first interval not yet over
     for (std::size_t k = 0; k < n; ++k) {
       const double t = k / kFrequence;
@@ -142,6 +148,12 @@ std::vector<uint8_t> Generer_banc(const ParametresBanc& parametres) {
           frequence += s.chirp_hz * std::exp(-(t - iv.debut) / kChirp_constante);
         }
       }
+      if (s.oscillateur_manipule && dephase < p.intervalles.size() &&
+          t >= p.intervalles[dephase].debut) {
+        phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(g_phase);
+        ++dephase;
+      }
+      if (s.etalement_hz > 0) phase += pas_phase(g_phase);
       phase += 2 * std::numbers::pi * frequence / kFrequence;
       if (phase > 2 * std::numbers::pi) phase -= 2 * std::numbers::pi;
       if (enveloppe > 0) {

@@ -27,6 +27,12 @@ struct StationBanc {
   double gigue = 0;                     // relative spread of each element and gap
   double rapport_trait_point = 3;
   double variation_vitesse = 0;  // ± share of the speed, wandering slowly
+  // The path's Doppler spread: the carrier's phase wanders at random, a
+  // line that many hertz wide (0: a steady path).
+  double etalement_hz = 0;
+  // An oscillator keyed with the key: each key-down starts at a phase of
+  // its own (false: it runs on while the key is up, as most do).
+  bool oscillateur_manipule = false;
   // Silences longer than a word gap: after the character at `apres` (a
   // space of the text), the key stays up `duree` seconds more.
   struct Pause {

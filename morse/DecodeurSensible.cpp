@@ -135,6 +135,24 @@ constexpr double kMarge_bord = 10.0;
 // The pitch is followed only on a signal this far over the noise (at the
 // filter's output), not on the skirt of a neighbour.
 constexpr float kRapport_suivi = 8.0f;
+// The carrier's line is looked for every half second, within ±12 Hz of the
+// pitch, and believed when it stands 15 times over the mean (noise alone:
+// about 5, seldom 10, at the strongest of the offsets watched; a steady
+// station at -12 dB: 25 to 45).
+constexpr int kTrames_raie = 250;
+constexpr double kEcart_raie_max = 12.0, kEcart_raie_min = 0.2;
+constexpr double kContraste_raie = 15.0;
+// The loop's lock: its powers followed over about a second; held when the
+// power in phase stands over the one in quadrature by 0.7 of the tone's
+// (0.2 or less: not held), if the tone brings a fifth of the noise.
+constexpr double kSuivi_verrou = 1.0 / 400;
+constexpr double kTon_verrou_min = 0.2;
+constexpr double kPart_verrou_min = 0.2, kPart_verrou_plein = 0.7;
+// The carrier's phase: the loop's bandwidth, and how far the evidence
+// believes it when held (the rest of the belief goes to a tone of any
+// phase: an oscillator keyed with the key, a path that spreads the phase).
+constexpr double kBande_boucle_hz = 2.0;
+constexpr double kCroyance_phase = 0.8;
 // Frames whose window is more than this much blanked bring no evidence.
 constexpr float kValidite_min = 0.6f;
 constexpr double kBande_basse = 200.0, kBande_haute = 2700.0;
@@ -174,6 +192,8 @@ DecodeurSensible::DecodeurSensible() : DecodeurSensible(ParametresDecodeur{}) {}
 DecodeurSensible::DecodeurSensible(const ParametresDecodeur& parametres)
     : conversion_(kFrequence),
       recherche_(kFrequence),
+      boucle_(kBande_boucle_hz, kSecondes_par_trame),
+      raie_(kSecondes_par_trame),
       temps_(kUnite_depart, kUnite_min, kUnite_max),
       bruit_(500),
       amorce_bruit_(375),
@@ -215,6 +235,9 @@ void DecodeurSensible::Demarrer() {
   conversion_.Vider();
   filtre_.Vider();
   filtre_validite_.Vider();
+  boucle_.Vider();
+  raie_.Vider();
+  moyenne_en_phase_ = moyenne_quadrature_ = moyenne_puissance_ = 0;
   bruit_.Vider();
   amorce_bruit_.Vider();
   niveau_.Vider();
@@ -280,6 +303,9 @@ void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
   conversion_.Vider();
   filtre_.Vider();
   filtre_validite_.Vider();
+  boucle_.Vider();
+  raie_.Vider();
+  moyenne_en_phase_ = moyenne_quadrature_ = moyenne_puissance_ = 0;
   if (!garder_niveaux) {
     niveau_.Vider();
     niveau_marques_ = 0;
@@ -542,6 +568,20 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   const std::complex<float> sortie = filtre_.Filtrer(entree);
   const float gain = filtre_.Gain_bruit();
   const float puissance = std::norm(sortie) / gain;
+  // The part in phase with the carrier, with the phase expected before this
+  // frame moves the loop.
+  const std::complex<float> tourne = sortie * std::conj(boucle_.Reference()) / std::sqrt(gain);
+  const float en_phase = tourne.real();
+  if (validite > 0.99f) {
+    moyenne_en_phase_ += kSuivi_verrou * (tourne.real() * tourne.real() - moyenne_en_phase_);
+    moyenne_quadrature_ += kSuivi_verrou * (tourne.imag() * tourne.imag() - moyenne_quadrature_);
+    moyenne_puissance_ += kSuivi_verrou * (puissance - moyenne_puissance_);
+  }
+  const float amplitude_marque =
+      bruit_normalise_ > 0 && validite > kValidite_min
+          ? std::sqrt(static_cast<float>(Rapport_marques()) * bruit_normalise_ * gain) * validite
+          : 0.0f;
+  boucle_.Pousser(sortie, amplitude_marque);
   if (trames_ & 1) niveau_.Pousser(puissance);
   if (trames_depuis_crash_ > filtre_.Longueur()) {
     // Before any key decision, every frame speaks for the noise.
@@ -555,12 +595,17 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   // Evidence of key down in this frame.
   float llr = 0;
   const float brute = validite > kValidite_min ? puissance / (validite * validite) : -1.0f;
+  const float coherente = brute >= 0 ? en_phase / validite : 0.0f;
+  const float verrou = Verrou();
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && brute >= 0) {
-    llr = Preuve(brute, Niveau_cru(), filtre_.Longueur(),
+    llr = Preuve(brute, coherente, verrou, Niveau_cru(), filtre_.Longueur(),
                  point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve);
   }
   if (!mise_en_route_) {
-    relues_[relues_ecriture_] = {brute, puissances_[trames_ % puissances_.size()],
+    relues_[relues_ecriture_] = {brute,
+                                 coherente,
+                                 verrou,
+                                 puissances_[trames_ % puissances_.size()],
                                  static_cast<int16_t>(filtre_.Longueur()),
                                  trames_depuis_accord_ + 1 > kTrames_chauffe};
     relues_ecriture_ = (relues_ecriture_ + 1) % relues_.size();
@@ -581,9 +626,19 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
           conversion_.Frequence() + std::clamp(0.3 * erreur, -kCorrection_max, kCorrection_max);
       f = std::clamp(f, centre_recherche_ - demi_largeur_ + kMarge_bord,
                      centre_recherche_ + demi_largeur_ - kMarge_bord);
-      conversion_.Regler_frequence(f);
+      Regler_hauteur(f);
     }
     erreur_frequence_ = {};
+  }
+  raie_.Pousser(entree);
+  if (trames_ % kTrames_raie == 0 && raie_.Plein()) {
+    const RaieTrouvee raie = raie_.Chercher(kEcart_raie_max);
+    if (raie.contraste > kContraste_raie && std::abs(raie.ecart_hz) > kEcart_raie_min) {
+      Regler_hauteur(std::clamp(conversion_.Frequence() + raie.ecart_hz,
+                                centre_recherche_ - demi_largeur_ + kMarge_bord,
+                                centre_recherche_ + demi_largeur_ - kMarge_bord));
+      boucle_.Regler_ecart(0);
+    }
   }
 
   const int etat = decision_.Pousser(llr);
@@ -603,9 +658,35 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   if (trames_ % kTrames_rapport == 0) Rendre_compte();
 }
 
-float DecodeurSensible::Preuve(float brute, double niveau, int longueur, double poids) const {
+void DecodeurSensible::Regler_hauteur(double frequence) {
+  const double ecart = frequence - conversion_.Frequence();
+  boucle_.Decaler(ecart);
+  raie_.Decaler(ecart);
+  conversion_.Regler_frequence(frequence);
+}
+
+float DecodeurSensible::Verrou() const {
+  // Locked, the tone's power is all in phase; unlocked, it is spread over
+  // both quadratures as evenly as the noise's.
+  const double ton = moyenne_puissance_ - bruit_normalise_;
+  if (bruit_normalise_ <= 0 || ton < kTon_verrou_min * bruit_normalise_) return 0.0f;
+  const double part = (moyenne_en_phase_ - moyenne_quadrature_) / ton;
   return static_cast<float>(
-      Vraisemblance_marque(brute / bruit_normalise_, niveau, croyance_fading_) * poids / longueur);
+      std::clamp((part - kPart_verrou_min) / (kPart_verrou_plein - kPart_verrou_min), 0.0, 1.0));
+}
+
+float DecodeurSensible::Preuve(float brute, float en_phase, float verrou, double niveau,
+                               int longueur, double poids) const {
+  const double incoherente =
+      Vraisemblance_marque(brute / bruit_normalise_, niveau, croyance_fading_);
+  // In phase with the carrier the tone adds to the noise of one
+  // quadrature only; believed as far as the phase is known.
+  const double coherente = 2 * en_phase / std::sqrt(bruit_normalise_) * std::sqrt(niveau) - niveau;
+  const double haut = std::max(coherente, incoherente);
+  const double croyance = kCroyance_phase * verrou;
+  const double melange = haut + std::log(croyance * std::exp(coherente - haut) +
+                                         (1 - croyance) * std::exp(incoherente - haut));
+  return static_cast<float>(melange * poids / longueur);
 }
 
 double DecodeurSensible::Niveau_cru() const {
@@ -737,7 +818,8 @@ void DecodeurSensible::Relire() {
     const TrameRelue& r = relues_[(debut + j) % relues_.size()];
     float llr = 0;
     if (r.brute >= 0) {
-      llr = Preuve(r.brute, niveau * r.longueur / longueur, r.longueur, kPoids_preuve_durees);
+      llr = Preuve(r.brute, r.en_phase, r.verrou, niveau * r.longueur / longueur, r.longueur,
+                   kPoids_preuve_durees);
     }
     const int etat = decision_.Pousser(llr);
     const auto trame = static_cast<int64_t>(j) - decision_.Retard();

@@ -29,11 +29,13 @@
 #include <mutex>
 #include <string>
 
+#include "dsp/BouclePhase.h"
 #include "dsp/ConversionBande.h"
 #include "dsp/DecisionDurees.h"
 #include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
+#include "dsp/RaieCarrier.h"
 #include "dsp/RechercheHauteur.h"
 #include "morse/DecodeurMorse.h"
 #include "morse/ModeleTemps.h"
@@ -83,7 +85,13 @@ class DecodeurSensible final : public DecodeurMorse {
   // The weighed log-likelihood ratio of key down for a frame whose power
   // (over the window's share not blanked) is `brute`, taken through a window
   // of `longueur` frames where the tone stands `niveau` over the noise.
-  float Preuve(float brute, double niveau, int longueur, double poids) const;
+  // `en_phase` is its part in phase with the carrier (over the same share,
+  // in the units of the power's square root).
+  // `verrou` says how far that phase is believed (0 to 1).
+  float Preuve(float brute, float en_phase, float verrou, double niveau, int longueur,
+               double poids) const;
+  // How well the loop holds the carrier's phase, 0 to 1.
+  float Verrou() const;
   void Adapter_vitesse();
   void Adapter_lois();
   double Dispersion_voulue() const;
@@ -112,6 +120,12 @@ class DecodeurSensible final : public DecodeurMorse {
   RechercheHauteur recherche_;
   FiltreAdapte filtre_;
   FiltreAdapte filtre_validite_;  // the same window over 1 (frame kept) or 0 (blanked)
+  BouclePhase boucle_;            // the carrier's phase at the window's output
+  RaieCarrier raie_;              // the carrier's line: the pitch to a fraction of a hertz
+  // The powers in phase and in quadrature with the loop's phase, and the
+  // whole (over the filter's noise gain), followed over the last second.
+  double moyenne_en_phase_ = 0, moyenne_quadrature_ = 0, moyenne_puissance_ = 0;
+  void Regler_hauteur(double frequence);
   DecisionDurees decision_;
   // The fist the laws of the key decisions were built from.
   double dispersion_loi_ = 0;
@@ -175,6 +189,8 @@ class DecodeurSensible final : public DecodeurMorse {
   // window's length; read again once the fist is learned.
   struct TrameRelue {
     float brute;
+    float en_phase;
+    float verrou;
     float puissance;
     int16_t longueur;
     bool compte;  // its decision counts (the first ones after tuning do not)

@@ -9,11 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "dsp/BouclePhase.h"
 #include "dsp/ConversionBande.h"
 #include "dsp/DecisionDurees.h"
 #include "dsp/EtalementBande.h"
 #include "dsp/FiltreAdapte.h"
 #include "dsp/QuantileGlissant.h"
+#include "dsp/RaieCarrier.h"
 #include "dsp/RechercheHauteur.h"
 #include "morse/ModeleTemps.h"
 
@@ -271,6 +273,97 @@ TEST(DecisionDurees, UnTraitAuMilieuAffaibliResteUnTraitQuandLesDureesSontConnue
   const std::vector<int> etats = Decider(durees, preuves);
   EXPECT_EQ(Marques(etats), 1);
   EXPECT_EQ(std::count(etats.begin(), etats.end(), 1), 30);
+}
+
+// Frames of 2 ms of a keyed tone mixed down `ecart_hz` off its pitch: 60 ms
+// marks and spaces in turn (a pause of `pause` frames after the first
+// three seconds), the carrier's phase running on while the key is up unless each
+// key-down draws its own; complex noise of power `bruit`.
+struct TramesManipulees {
+  std::vector<std::complex<float>> trames;
+  std::vector<bool> marques;
+  std::vector<double> phases;  // the carrier's
+};
+
+TramesManipulees Trames_manipulees(int nombre, double ecart_hz, double bruit, uint32_t graine,
+                                   bool phase_par_appui = false, int pause = 0) {
+  std::mt19937 g(graine);
+  std::normal_distribution<double> n(0.0, std::sqrt(bruit / 2));
+  std::uniform_real_distribution<double> u(0, 2 * std::numbers::pi);
+  TramesManipulees t;
+  double phase = 0.7;
+  for (int k = 0; k < nombre; ++k) {
+    const int instant = k < 1500 ? k : std::max(0, k - pause);
+    const bool marque = (k < 1500 || k >= 1500 + pause) && (instant / 30) % 2 == 0;
+    if (phase_par_appui && marque && (k == 0 || !t.marques.back())) phase = u(g);
+    phase += 2 * std::numbers::pi * ecart_hz * 0.002;
+    const std::complex<double> z =
+        (marque ? std::polar(1.0, phase) : 0.0) + std::complex<double>(n(g), n(g));
+    t.trames.emplace_back(static_cast<float>(z.real()), static_cast<float>(z.imag()));
+    t.marques.push_back(marque);
+    t.phases.push_back(phase);
+  }
+  return t;
+}
+
+TEST(BouclePhase, LaPhaseDeLaPorteuseEstTenueAuTraversDesEspaces) {
+  // 0.3 Hz off (what is left once the carrier's line has set the pitch),
+  // 10 dB over the noise of a frame: the loop learns the offset on the
+  // marks, and through a second of key up the phase runs on with it, so
+  // the first mark after the pause is still heard in phase.
+  const TramesManipulees t = Trames_manipulees(3500, 0.3, 0.1, 3, false, 500);
+  BouclePhase boucle(2.0, 0.002);
+  double somme_cos = 0;
+  int marques = 0;
+  for (std::size_t k = 0; k < t.trames.size(); ++k) {
+    const double erreur = std::arg(std::polar(1.0, t.phases[k]) *
+                                   std::conj(std::complex<double>(boucle.Reference())));
+    if (k >= 2000 && k < 2030) {
+      ASSERT_TRUE(t.marques[k]);
+      EXPECT_LT(std::abs(erreur), 0.6) << k;  // the first mark after the pause
+    }
+    if (k >= 500 && t.marques[k]) {
+      somme_cos += std::cos(erreur);
+      ++marques;
+    }
+    boucle.Pousser(t.trames[k], 1.0f);
+  }
+  EXPECT_NEAR(boucle.Ecart_hz(), 0.3, 0.1);
+  EXPECT_GT(somme_cos / marques, 0.9);
+  // The mixing moves 1 Hz up: the frames turn 1 Hz slower, as the loop
+  // expects.
+  boucle.Decaler(1.0);
+  EXPECT_NEAR(boucle.Ecart_hz(), -0.7, 0.1);
+}
+
+TEST(RaieCarrier, LaRaieDitLaHauteurQuandLaPhaseCourtSousLesEspaces) {
+  // 3.7 Hz off, 8 dB under the noise of a frame (about -12 dB in 2500 Hz):
+  // the keying's own spectrum is tens of hertz wide, its line a fraction.
+  RaieCarrier raie(0.002);
+  for (const auto& z : Trames_manipulees(1280, 3.7, 6.3, 5).trames) raie.Pousser(z);
+  ASSERT_TRUE(raie.Plein());
+  const RaieTrouvee trouvee = raie.Chercher(12);
+  EXPECT_NEAR(trouvee.ecart_hz, 3.7, 0.15);
+  EXPECT_GT(trouvee.contraste, 20);
+  // The mixing moved 2 Hz up: what was watched is turned as if mixed there.
+  raie.Decaler(2.0);
+  EXPECT_NEAR(raie.Chercher(12).ecart_hz, 1.7, 0.15);
+
+  // Noise alone, or an oscillator keyed with the key (no line: each mark has
+  // its own phase), stand well under the 15 the decoder asks.
+  double pire = 0;
+  for (uint32_t graine = 10; graine < 30; ++graine) {
+    RaieCarrier bruit(0.002), manipule(0.002);
+    const TramesManipulees b = Trames_manipulees(1280, 0, 6.3, graine);
+    const TramesManipulees m = Trames_manipulees(1280, 0, 6.3, graine, true);
+    for (std::size_t k = 0; k < b.trames.size(); ++k) {
+      bruit.Pousser(b.trames[k] -
+                    (b.marques[k] ? std::polar(1.0f, static_cast<float>(b.phases[k])) : 0.0f));
+      manipule.Pousser(m.trames[k]);
+    }
+    pire = std::max({pire, bruit.Chercher(12).contraste, manipule.Chercher(12).contraste});
+  }
+  EXPECT_LT(pire, 12);
 }
 
 TEST(EtalementBande, UneStationSeTientEnUnEndroitUnCrepitementPartout) {

@@ -139,6 +139,40 @@ TEST(DecodeurSensible, GroupesAGraineFixe) {
   }
 }
 
+TEST(DecodeurSensible, LaPhaseDeLaPorteuseAideSansEtreExigee) {
+  // At -11 dB: a carrier whose oscillator runs on while the key is up is
+  // heard in phase, half the noise left out (some 38 % of this text was
+  // wrong by its power alone); one keyed with the key (a phase of its own
+  // at each key-down), or a path that spreads the phase, is still heard by
+  // its power.
+  struct Cas {
+    const char* nom;
+    bool oscillateur_manipule;
+    double etalement_hz;
+    double borne;
+    double ecart_hauteur;  // Hz: the carrier's line tells the pitch far better
+  } cas[] = {{"porteuse continue", false, 0, 0.25, 0.5},
+             {"oscillateur manipule", true, 0, 0.55, 5},
+             {"Doppler 3 Hz", false, 3, 0.55, 5}};
+  for (const Cas& c : cas) {
+    std::mt19937 g(31);
+    StationBanc s;
+    s.texte = Texte_banc(GenreTexte::Indicatifs, 80, g);
+    s.mots_par_minute = 22;
+    s.frequence = 640;
+    s.rapport_signal_bruit_db = -11;
+    s.oscillateur_manipule = c.oscillateur_manipule;
+    s.etalement_hz = c.etalement_hz;
+    ParametresBanc p;
+    p.graine = 31;
+    p.stations.push_back(s);
+    DecodeurSensible d({.frequence = 0});
+    const std::string texte = Decoder(d, Generer_banc(p), {3675});
+    EXPECT_LT(Taux_erreur(s.texte, texte), c.borne) << c.nom << "\n" << s.texte << "\n" << texte;
+    EXPECT_NEAR(d.Hauteur(), s.frequence, c.ecart_hauteur) << c.nom;
+  }
+}
+
 TEST(DecodeurSensible, UnFadingProfondEstSuivi) {
   // A slow fade 18 dB deep, +3 dB on average: the level followed mark by
   // mark (a level taken over a second and a half broke the marks in every

@@ -32,6 +32,8 @@ struct OptionsGeneration {
   int caracteres = 100;
   double duree = 60;  // noise alone
   uint32_t graine = 1;
+  double etalement = 0;  // Hz
+  bool oscillateur_manipule = false;
   std::string sortie;
 };
 
@@ -103,9 +105,19 @@ ParametresBanc Parametres_groupe(const OptionsGeneration& o, double& frequence_v
   return p;
 }
 
+// The phase of every station's carrier, whatever the group.
+ParametresBanc Parametres_generation(const OptionsGeneration& o, double& frequence_voulue) {
+  ParametresBanc p = Parametres_groupe(o, frequence_voulue);
+  for (StationBanc& s : p.stations) {
+    s.etalement_hz = o.etalement;
+    s.oscillateur_manipule = o.oscillateur_manipule;
+  }
+  return p;
+}
+
 int Generer(const OptionsGeneration& o) {
   double frequence = 0;
-  const ParametresBanc p = Parametres_groupe(o, frequence);
+  const ParametresBanc p = Parametres_generation(o, frequence);
   const std::vector<uint8_t> echantillons = Generer_banc(p);
   const std::string erreur = Ecrire_wav(o.sortie, echantillons);
   if (!erreur.empty()) {
@@ -243,6 +255,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 3600))
       ->capture_default_str();
   generer->add_option("--seed", g.graine, "graine")->capture_default_str();
+  generer
+      ->add_option("--doppler", g.etalement,
+                   "étalement Doppler du trajet en Hz : la phase de la porteuse erre (0 : aucun)")
+      ->check(CLI::Range(0.0, 20.0))
+      ->capture_default_str();
+  generer->add_flag("--keyed-oscillator", g.oscillateur_manipule,
+                    "oscillateur manipulé : chaque appui part d'une phase tirée au hasard");
   generer->add_option("-o,--output", g.sortie, "fichier WAV écrit")->required();
 
   OptionsDecodage d;
