@@ -27,7 +27,7 @@ import tempfile
 SPEEDS = (15, 20, 25, 30)
 TEXTS = ("phrases", "calls", "contest", "groups")
 
-# (label, group, snr or None for the group's own, speeds, target)
+# (label, group, snr or None for the group's own, speeds, target[, generator options])
 GROUPS = [
     ("Bruit blanc +3 dB", "awgn", 3, SPEEDS, "≤ 2 %"),
     ("Bruit blanc 0 dB", "awgn", 0, SPEEDS, "≤ 2 %"),
@@ -42,6 +42,16 @@ GROUPS = [
     ("Chirp et clics (+6 dB)", "chirp", 6, SPEEDS, "≤ 3 %"),
     ("Manipulation à la main (+10 dB)", "hand", 10, SPEEDS, "≤ 8 %"),
     ("Second signal (+6 dB, fréquence donnée)", "second", 6, SPEEDS, "≤ 3 %"),
+    # The carrier's phase not held: a path that spreads it (Doppler), an
+    # oscillator keyed with the key (a phase of its own at each key-down).
+    ("Bruit blanc −9 dB, trajet étalé (Doppler 0,5 Hz)", "awgn", -9, SPEEDS, "—",
+     ["--doppler", "0.5"]),
+    ("Bruit blanc −12 dB, trajet étalé (Doppler 0,5 Hz)", "awgn", -12, SPEEDS, "—",
+     ["--doppler", "0.5"]),
+    ("Bruit blanc −9 dB, oscillateur manipulé", "awgn", -9, SPEEDS, "—",
+     ["--keyed-oscillator"]),
+    ("Bruit blanc −12 dB, oscillateur manipulé", "awgn", -12, SPEEDS, "—",
+     ["--keyed-oscillator"]),
 ]
 NOISE_SECONDS = 120
 NOISE_RECORDINGS = 2
@@ -70,10 +80,10 @@ def run(command):
     return result.stdout.decode("latin-1")
 
 
-def one(bin_dir, folder, label, group, snr, wpm, seed, text_kind):
-    wav = os.path.join(folder, "%s-%d-%d.wav" % (group, wpm, seed))
+def one(bin_dir, folder, label, group, snr, wpm, seed, text_kind, options):
+    wav = os.path.join(folder, "%s%s-%d-%d.wav" % (group, "".join(options), wpm, seed))
     command = [os.path.join(bin_dir, "vestral-banc"), "generate", "--group", group,
-               "--wpm", str(wpm), "--seed", str(seed), "--text", text_kind, "-o", wav]
+               "--wpm", str(wpm), "--seed", str(seed), "--text", text_kind, "-o", wav] + options
     if snr is not None:
         command += ["--snr", str(snr)]
     if group == "noise":
@@ -119,14 +129,16 @@ def main():
     jobs = []
     seed = 1
     groups = [g for g in GROUPS if not args.only or args.only in g[1]]
-    for index, (label, group, snr, speeds, _) in enumerate(groups):
+    for index, (label, group, snr, speeds, _, *options) in enumerate(GROUPS):
+        if args.only and args.only not in group:
+            continue
         for k, wpm in enumerate(speeds):
             for r in range(args.recordings):
                 jobs.append((label, group, snr, wpm, 100 * (index + 1) + k + 10000 * r,
-                             TEXTS[(index + k + r) % len(TEXTS)]))
+                             TEXTS[(index + k + r) % len(TEXTS)], options[0] if options else []))
     if not args.only or "noise" in args.only:
         for k in range(NOISE_RECORDINGS):
-            jobs.append(("Bruit seul", "noise", None, 20, 9000 + k, "phrases"))
+            jobs.append(("Bruit seul", "noise", None, 20, 9000 + k, "phrases", []))
 
     scores = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -137,7 +149,7 @@ def main():
 
     print("| Groupe | Objectif | Décodeur classique | Décodeur sensible |")
     print("|---|---|---|---|")
-    for label, _, _, _, target in groups:
+    for label, _, _, _, target, *_ in groups:
         rows = scores[label]
         classic = sum(r[0] for r in rows) / len(rows)
         sensitive = sum(r[1] for r in rows) / len(rows)
