@@ -65,6 +65,30 @@ RaieTrouvee RaieCarrier::Chercher(double demi_largeur_hz) {
   }
   // Noise alone: each offset's power is about the energy watched.
   meilleure.contraste = meilleur / energie;
+  // Along the line: each packet turned back by the offset and by the
+  // line's phase.
+  const double w = -2 * std::numbers::pi * meilleure.ecart_hz * secondes_par_paquet_;
+  const std::complex<double> tour{std::cos(w), std::sin(w)};
+  std::complex<double> rotation{1.0, 0.0}, somme{};
+  for (int m = 0; m < n; ++m) {
+    somme += rotation * std::complex<double>(entree_[static_cast<std::size_t>(m)]);
+    rotation *= tour;
+  }
+  const std::complex<double> phase = somme / std::abs(somme);
+  double moyenne = 0, carres_phase = 0, carres_quadrature = 0;
+  rotation = {1.0, 0.0};
+  for (int m = 0; m < n; ++m) {
+    const std::complex<double> q =
+        rotation * std::complex<double>(entree_[static_cast<std::size_t>(m)]) * std::conj(phase);
+    rotation *= tour;
+    moyenne += q.real();
+    carres_phase += q.real() * q.real();
+    carres_quadrature += q.imag() * q.imag();
+  }
+  moyenne /= n;
+  const double ecart_phase = carres_phase / n - moyenne * moyenne;
+  const double bruit = carres_quadrature / n;
+  if (moyenne != 0) meilleure.manipulation = (ecart_phase - bruit) / (moyenne * moyenne);
   return meilleure;
 }
 

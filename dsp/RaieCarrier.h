@@ -16,6 +16,11 @@ namespace vestral {
 struct RaieTrouvee {
   double ecart_hz = 0;   // where the line stands from the mixing frequency
   double contraste = 0;  // its power over the mean of what was watched (noise alone: a few)
+  // How keyed the carrier of that line is: the spread of its part in phase,
+  // less the noise's (the part in quadrature), over its mean squared. A
+  // keyed carrier of duty d gives about (1 - d) / d, a steady one (a
+  // birdie, a tuning carrier) nothing.
+  double manipulation = 0;
 };
 
 class RaieCarrier {

@@ -141,7 +141,11 @@ constexpr float kRapport_suivi = 8.0f;
 // station at -12 dB: 25 to 45).
 constexpr int kTrames_raie = 250;
 constexpr double kEcart_raie_max = 12.0, kEcart_raie_min = 0.2;
+constexpr double kEcart_raie_relecture = 3.0;
 constexpr double kContraste_raie = 15.0;
+// ... and when its carrier is keyed (a steady carrier within reach, a
+// birdie, would take the pitch from the station).
+constexpr double kManipulation_raie_min = 0.2;  // stations at -12 dB: 0.4 to 1.3
 // The loop's lock: its powers followed over about a second; held when the
 // power in phase stands over the one in quadrature by 0.7 of the tone's
 // (0.2 or less: not held), if the tone brings a fifth of the noise.
@@ -426,7 +430,11 @@ void DecodeurSensible::Evaluer_hauteur() {
       meilleure.score < kAvantage_reaccord * recherche_.Score_a(conversion_.Frequence())) {
     return;
   }
-  Accorder(meilleure.frequence);
+  Accorder_et_relire(meilleure.frequence);
+}
+
+void DecodeurSensible::Accorder_et_relire(double frequence) {
+  Accorder(frequence);
   // The search needed a second or so of the signal: that second is read
   // again at the pitch found, twice: once for the levels, then for the
   // text, so that its first characters are not lost.
@@ -597,6 +605,7 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   const float brute = validite > kValidite_min ? puissance / (validite * validite) : -1.0f;
   const float coherente = brute >= 0 ? en_phase / validite : 0.0f;
   const float verrou = Verrou();
+
   if (bruit_normalise_ > 0 && rapport_filtre_ > 0 && brute >= 0) {
     llr = Preuve(brute, coherente, verrou, Niveau_cru(), filtre_.Longueur(),
                  point_loi_ > 0 ? kPoids_preuve_durees : kPoids_preuve);
@@ -633,10 +642,20 @@ void DecodeurSensible::Traiter_trame(const TrameBande& trame) {
   raie_.Pousser(entree);
   if (trames_ % kTrames_raie == 0 && raie_.Plein()) {
     const RaieTrouvee raie = raie_.Chercher(kEcart_raie_max);
-    if (raie.contraste > kContraste_raie && std::abs(raie.ecart_hz) > kEcart_raie_min) {
-      Regler_hauteur(std::clamp(conversion_.Frequence() + raie.ecart_hz,
-                                centre_recherche_ - demi_largeur_ + kMarge_bord,
-                                centre_recherche_ + demi_largeur_ - kMarge_bord));
+    if (raie.contraste > kContraste_raie && raie.manipulation > kManipulation_raie_min &&
+        std::abs(raie.ecart_hz) > kEcart_raie_min) {
+      const double f = std::clamp(conversion_.Frequence() + raie.ecart_hz,
+                                  centre_recherche_ - demi_largeur_ + kMarge_bord,
+                                  centre_recherche_ + demi_largeur_ - kMarge_bord);
+      // Before the fist is learned, a pitch found that far off means the
+      // frames heard so far were taken off the tone (a 30 wpm dot loses
+      // 2 dB at 7 Hz), and the fist learned from them could be any: they
+      // are heard again at the right pitch.
+      if (!temps_appris_ && !mise_en_route_ && std::abs(raie.ecart_hz) > kEcart_raie_relecture) {
+        Accorder_et_relire(f);
+        return;
+      }
+      Regler_hauteur(f);
       boucle_.Regler_ecart(0);
     }
   }

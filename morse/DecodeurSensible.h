@@ -77,6 +77,8 @@ class DecodeurSensible final : public DecodeurMorse {
   // A new pitch: the key states and the fist start again; the levels too
   // unless asked to stay.
   void Accorder(double frequence, bool garder_niveaux = false);
+  // The same, and the last samples kept read again at that pitch.
+  void Accorder_et_relire(double frequence);
   void Mettre_a_jour_niveaux();
   void Suivre_niveau_marques(int etat);
   double Rapport_marques() const;
@@ -125,6 +127,7 @@ class DecodeurSensible final : public DecodeurMorse {
   // The powers in phase and in quadrature with the loop's phase, and the
   // whole (over the filter's noise gain), followed over the last second.
   double moyenne_en_phase_ = 0, moyenne_quadrature_ = 0, moyenne_puissance_ = 0;
+  bool phase_tenue_ = false;  // held at least once since the tuning
   void Regler_hauteur(double frequence);
   DecisionDurees decision_;
   // The fist the laws of the key decisions were built from.

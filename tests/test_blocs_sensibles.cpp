@@ -345,6 +345,7 @@ TEST(RaieCarrier, LaRaieDitLaHauteurQuandLaPhaseCourtSousLesEspaces) {
   const RaieTrouvee trouvee = raie.Chercher(12);
   EXPECT_NEAR(trouvee.ecart_hz, 3.7, 0.15);
   EXPECT_GT(trouvee.contraste, 20);
+  EXPECT_GT(trouvee.manipulation, 0.5);  // marks and spaces alike: about 1
   // The mixing moved 2 Hz up: what was watched is turned as if mixed there.
   raie.Decaler(2.0);
   EXPECT_NEAR(raie.Chercher(12).ecart_hz, 1.7, 0.15);
@@ -364,6 +365,18 @@ TEST(RaieCarrier, LaRaieDitLaHauteurQuandLaPhaseCourtSousLesEspaces) {
     pire = std::max({pire, bruit.Chercher(12).contraste, manipule.Chercher(12).contraste});
   }
   EXPECT_LT(pire, 12);
+
+  // A steady carrier 5 Hz off, beside the keyed one and as strong: its
+  // line is the strongest, and it is no keyed carrier's.
+  RaieCarrier double_porteuse(0.002);
+  const TramesManipulees t = Trames_manipulees(1280, 0, 6.3, 7);
+  for (std::size_t k = 0; k < t.trames.size(); ++k) {
+    double_porteuse.Pousser(
+        t.trames[k] + std::polar(1.0f, static_cast<float>(2 * std::numbers::pi * 5 * 0.002 * k)));
+  }
+  const RaieTrouvee fixe = double_porteuse.Chercher(12);
+  EXPECT_NEAR(fixe.ecart_hz, 5, 0.15);
+  EXPECT_LT(fixe.manipulation, 0.2);  // the decoder asks 0.2
 }
 
 TEST(EtalementBande, UneStationSeTientEnUnEndroitUnCrepitementPartout) {

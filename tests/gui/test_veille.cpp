@@ -159,7 +159,16 @@ TEST_F(Veille, BandeGenereeTableEtAccord) {
   emetteur_recepteur->setWindowModality(Qt::ApplicationModal);
   emetteur_recepteur->show();
   ASSERT_TRUE(emetteur_recepteur->Emetteur_recepteur().Reception_en_cours());
-  Recevoir(60);  // 20 s
+  // 20 s, each block heard by the engine too: on a loaded machine its
+  // worker drops the blocks it cannot keep up with, as it should live.
+  const int64_t debut = recus_;
+  for (int i = 0; i < 60; ++i) {
+    Recevoir(1);
+    ASSERT_TRUE(Attendre_que([&] {
+      veille->Rafraichir();
+      return veille->Echantillons_entendus() >= recus_ - debut - kTaille_bloc_reception;
+    })) << i;
+  }
   ASSERT_TRUE(Attendre_que([&] { return veille->Table->rowCount() >= 3; }))
       << veille->Table->rowCount();
   EXPECT_FALSE(veille->Etat->text().isEmpty());

@@ -360,6 +360,7 @@ void FenetreVeille::Rafraichir() {
   const bool reception = er && er->Reception_en_cours();
   if (!reception && travail_.En_marche()) travail_.Arreter();
   TravailVeille::Resultats r = travail_.Prendre();
+  echantillons_entendus_ = r.echantillons;
   for (const auto& ligne : r.lignes) Chute->Ajouter(ligne, r.frequences_cases);
   if (r.nouveau) {
     Remplir_table(r.signaux);

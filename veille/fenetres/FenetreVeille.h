@@ -114,6 +114,9 @@ class FenetreVeille : public QMainWindow {
   void Ouvrir();
   // The timer's work: results taken, table, waterfall, spots to the server.
   void Rafraichir();
+  // Samples the engine had heard at the last Rafraichir (since its worker
+  // started).
+  int64_t Echantillons_entendus() const { return echantillons_entendus_; }
   // Tunes the transceiver window to `hz`, as a click on its spectrum there.
   void Accorder(double hz);
   // The engine's spots (pitch alone, kHz): the dial added, each line sent
@@ -153,6 +156,7 @@ class FenetreVeille : public QMainWindow {
   QPointer<QShortcut> raccourci_;  // Ctrl+B, on the transceiver window
   bool attache_ = false;
   TravailVeille travail_;
+  int64_t echantillons_entendus_ = 0;
   QTimer* minuterie_;
   ReglagesSpots reglages_;
   std::unique_ptr<ServeurSpots> serveur_;
