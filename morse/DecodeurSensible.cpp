@@ -136,22 +136,27 @@ constexpr double kMarge_bord = 10.0;
 // filter's output), not on the skirt of a neighbour.
 constexpr float kRapport_suivi = 8.0f;
 // The carrier's line is looked for every half second, within ±12 Hz of the
-// pitch, and believed when it stands 15 times over the mean (noise alone:
-// about 5, seldom 10, at the strongest of the offsets watched; a steady
-// station at -12 dB: 25 to 45).
+// pitch, and believed when it stands 25 times over the mean: noise alone
+// gives about 5, seldom 10, at the strongest of the offsets watched; an
+// oscillator keyed with the key has no line, but the spectrum of its long
+// marks peaks at 15 to 25 at -12 dB; a steady station there: 25 to 55.
 constexpr int kTrames_raie = 250;
 constexpr double kEcart_raie_max = 12.0, kEcart_raie_min = 0.2;
-constexpr double kEcart_raie_relecture = 3.0;
-constexpr double kContraste_raie = 15.0;
+constexpr double kContraste_raie = 25.0;
 // ... and when its carrier is keyed (a steady carrier within reach, a
 // birdie, would take the pitch from the station).
 constexpr double kManipulation_raie_min = 0.2;  // stations at -12 dB: 0.4 to 1.3
+// Before the fist is learned, a line this far off: heard again at its pitch.
+constexpr double kEcart_raie_relecture = 3.0;
 // The loop's lock: its powers followed over about a second; held when the
-// power in phase stands over the one in quadrature by 0.7 of the tone's
-// (0.2 or less: not held), if the tone brings a fifth of the noise.
+// power in phase stands over the one in quadrature by 0.9 of the tone's
+// (0.5 or less: not held), if the tone brings a fifth of the noise. A
+// steady station at -12 dB holds it at 0.95 or so; an oscillator keyed
+// with the key, whose phase the loop catches up within its long marks,
+// passes 0.4 a tenth of the time.
 constexpr double kSuivi_verrou = 1.0 / 400;
 constexpr double kTon_verrou_min = 0.2;
-constexpr double kPart_verrou_min = 0.2, kPart_verrou_plein = 0.7;
+constexpr double kPart_verrou_min = 0.5, kPart_verrou_plein = 0.9;
 // The carrier's phase: the loop's bandwidth, and how far the evidence
 // believes it when held (the rest of the belief goes to a tone of any
 // phase: an oscillator keyed with the key, a path that spreads the phase).

@@ -351,7 +351,7 @@ TEST(RaieCarrier, LaRaieDitLaHauteurQuandLaPhaseCourtSousLesEspaces) {
   EXPECT_NEAR(raie.Chercher(12).ecart_hz, 1.7, 0.15);
 
   // Noise alone, or an oscillator keyed with the key (no line: each mark has
-  // its own phase), stand well under the 15 the decoder asks.
+  // its own phase), stand well under the 25 the decoder asks.
   double pire = 0;
   for (uint32_t graine = 10; graine < 30; ++graine) {
     RaieCarrier bruit(0.002), manipule(0.002);
