@@ -703,11 +703,12 @@ float DecodeurSensible::Preuve(float brute, float en_phase, float verrou, double
                                int longueur, double poids) const {
   const double incoherente =
       Vraisemblance_marque(brute / bruit_normalise_, niveau, croyance_fading_);
+  const double croyance = kCroyance_phase * verrou;
+  if (croyance <= 0) return static_cast<float>(incoherente * poids / longueur);
   // In phase with the carrier the tone adds to the noise of one
   // quadrature only; believed as far as the phase is known.
   const double coherente = 2 * en_phase / std::sqrt(bruit_normalise_) * std::sqrt(niveau) - niveau;
   const double haut = std::max(coherente, incoherente);
-  const double croyance = kCroyance_phase * verrou;
   const double melange = haut + std::log(croyance * std::exp(coherente - haut) +
                                          (1 - croyance) * std::exp(incoherente - haut));
   return static_cast<float>(melange * poids / longueur);
