@@ -56,27 +56,25 @@ RaieTrouvee RaieCarrier::Chercher(double demi_largeur_hz) {
   const double pas_hz = 1.0 / (kPoints * secondes_par_paquet_);
   const int bord = std::min(kPoints / 2 - 1, static_cast<int>(demi_largeur_hz / pas_hz));
   double meilleur = -1;
+  std::complex<double> raie{};
   for (int k = -bord; k <= bord; ++k) {
-    const double p = std::norm(spectre_[static_cast<std::size_t>((k + kPoints) % kPoints)]);
-    if (p > meilleur) {
-      meilleur = p;
+    const std::complex<float> x = spectre_[static_cast<std::size_t>((k + kPoints) % kPoints)];
+    if (std::norm(x) > meilleur) {
+      meilleur = std::norm(x);
+      raie = x;
       meilleure.ecart_hz = k * pas_hz;
     }
   }
   // Noise alone: each offset's power is about the energy watched.
   meilleure.contraste = meilleur / energie;
+  if (meilleur <= 0) return meilleure;
   // Along the line: each packet turned back by the offset and by the
-  // line's phase.
+  // line's phase (the spectrum's value there).
   const double w = -2 * std::numbers::pi * meilleure.ecart_hz * secondes_par_paquet_;
   const std::complex<double> tour{std::cos(w), std::sin(w)};
-  std::complex<double> rotation{1.0, 0.0}, somme{};
-  for (int m = 0; m < n; ++m) {
-    somme += rotation * std::complex<double>(entree_[static_cast<std::size_t>(m)]);
-    rotation *= tour;
-  }
-  const std::complex<double> phase = somme / std::abs(somme);
+  const std::complex<double> phase = raie / std::abs(raie);
+  std::complex<double> rotation{1.0, 0.0};
   double moyenne = 0, carres_phase = 0, carres_quadrature = 0;
-  rotation = {1.0, 0.0};
   for (int m = 0; m < n; ++m) {
     const std::complex<double> q =
         rotation * std::complex<double>(entree_[static_cast<std::size_t>(m)]) * std::conj(phase);

@@ -239,14 +239,18 @@ void DecodeurSensible::Reinitialiser() {
   Demarrer();
 }
 
-void DecodeurSensible::Demarrer() {
-  trames_ = 0;
+void DecodeurSensible::Vider_detection() {
   conversion_.Vider();
   filtre_.Vider();
   filtre_validite_.Vider();
   boucle_.Vider();
   raie_.Vider();
   moyenne_en_phase_ = moyenne_quadrature_ = moyenne_puissance_ = 0;
+}
+
+void DecodeurSensible::Demarrer() {
+  trames_ = 0;
+  Vider_detection();
   bruit_.Vider();
   amorce_bruit_.Vider();
   niveau_.Vider();
@@ -309,12 +313,7 @@ void DecodeurSensible::Appliquer(const ParametresDecodeur& parametres) {
 
 void DecodeurSensible::Accorder(double frequence, bool garder_niveaux) {
   conversion_.Regler_frequence(frequence);
-  conversion_.Vider();
-  filtre_.Vider();
-  filtre_validite_.Vider();
-  boucle_.Vider();
-  raie_.Vider();
-  moyenne_en_phase_ = moyenne_quadrature_ = moyenne_puissance_ = 0;
+  Vider_detection();
   if (!garder_niveaux) {
     niveau_.Vider();
     niveau_marques_ = 0;

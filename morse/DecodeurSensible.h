@@ -79,6 +79,12 @@ class DecodeurSensible final : public DecodeurMorse {
   void Accorder(double frequence, bool garder_niveaux = false);
   // The same, and the last samples kept read again at that pitch.
   void Accorder_et_relire(double frequence);
+  // The detection starts again: the frame under way, the window, the
+  // carrier's line and phase.
+  void Vider_detection();
+  // The pitch moved while the signal is followed (drift, the carrier's
+  // line): the loop and the line are told.
+  void Regler_hauteur(double frequence);
   void Mettre_a_jour_niveaux();
   void Suivre_niveau_marques(int etat);
   double Rapport_marques() const;
@@ -127,8 +133,6 @@ class DecodeurSensible final : public DecodeurMorse {
   // The powers in phase and in quadrature with the loop's phase, and the
   // whole (over the filter's noise gain), followed over the last second.
   double moyenne_en_phase_ = 0, moyenne_quadrature_ = 0, moyenne_puissance_ = 0;
-  bool phase_tenue_ = false;  // held at least once since the tuning
-  void Regler_hauteur(double frequence);
   DecisionDurees decision_;
   // The fist the laws of the key decisions were built from.
   double dispersion_loi_ = 0;

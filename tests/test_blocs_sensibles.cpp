@@ -146,6 +146,17 @@ void Regler_minimale(DecisionDurees& d, int duree_min) {
   d.Regler_lois(marques, espaces);
 }
 
+// The laws of a known fist: dots of `point` frames and dashes of three,
+// gaps of one, three and seven dots, each spread by `dispersion`.
+void Regler_poignet(DecisionDurees& d, double point, double dispersion) {
+  DecisionDurees::Loi marques, espaces;
+  const std::array<double, 2> points_traits = {point, 3 * point}, moitie = {0.5, 0.5};
+  const std::array<double, 3> ecarts = {point, 3 * point, 7 * point}, poids = {0.55, 0.3, 0.15};
+  DecisionDurees::Loi_melange(marques, points_traits, moitie, dispersion, 1.8, -0.5f);
+  DecisionDurees::Loi_melange(espaces, ecarts, poids, dispersion, 1.3, -0.02f);
+  d.Regler_lois(marques, espaces);
+}
+
 std::vector<int> Decider(DecisionDurees& d, const std::vector<float>& preuves) {
   std::vector<int> sortie;
   for (const float p : preuves) {
@@ -193,14 +204,7 @@ TEST(DecisionDurees, ChangerDeLoisOuDeRetardGardeChaqueDecisionUneFois) {
   for (int k = 0; k < 800; ++k) {
     if (k == 150) Regler_minimale(d, 8);
     if (k == 200) d.Regler_retard(45);
-    if (k == 300) {
-      DecisionDurees::Loi marques, espaces;
-      const std::array<double, 2> points_traits = {50, 150}, moitie = {0.5, 0.5};
-      const std::array<double, 3> ecarts = {50, 150, 350}, poids = {0.5, 0.3, 0.2};
-      DecisionDurees::Loi_melange(marques, points_traits, moitie, 0.2, 1.8, -0.5f);
-      DecisionDurees::Loi_melange(espaces, ecarts, poids, 0.2, 1.3, -0.02f);
-      d.Regler_lois(marques, espaces);
-    }
+    if (k == 300) Regler_poignet(d, 50, 0.2);
     if (k == 400) d.Regler_retard(10);
     const bool marque = (k / 50) % 2 == 1;
     const int s = d.Pousser(marque ? 2.0f : -2.0f);
@@ -262,12 +266,7 @@ TEST(DecisionDurees, UnTraitAuMilieuAffaibliResteUnTraitQuandLesDureesSontConnue
   EXPECT_EQ(Marques(Decider(minimale, preuves)), 2);
 
   DecisionDurees durees;
-  DecisionDurees::Loi marques, espaces;
-  const std::array<double, 2> points_traits = {10, 30}, moitie = {0.5, 0.5};
-  const std::array<double, 3> ecarts = {10, 30, 70}, poids = {0.55, 0.3, 0.15};
-  DecisionDurees::Loi_melange(marques, points_traits, moitie, 0.15, 1.8, -0.5f);
-  DecisionDurees::Loi_melange(espaces, ecarts, poids, 0.15, 1.3, -0.02f);
-  durees.Regler_lois(marques, espaces);
+  Regler_poignet(durees, 10, 0.15);
   durees.Regler_retard(40);
   durees.Vider();
   const std::vector<int> etats = Decider(durees, preuves);
